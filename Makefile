@@ -1,0 +1,66 @@
+# The two commands a newcomer needs: `make run` and `make test`.
+SHELL := /bin/bash
+BUILD ?= build
+FUZZ_BUILD ?= build-fuzz
+PORT ?= 4000
+FUZZ_SECONDS ?= 30
+JOBS ?= $(shell nproc)
+
+.PHONY: setup configure build ui run test test-native test-fuzz test-ui test-demo-world \
+        test-e2e test-desktop bench fuzz demo-world format
+
+setup:
+	@scripts/setup
+
+configure:
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+# The UI bundle is built first: the executables embed it.
+ui:
+	@if [ -f ui/package.json ]; then npm --prefix ui run --silent build; fi
+
+build: setup ui configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@scripts/run
+
+test: build
+	@$(MAKE) --no-print-directory test-demo-world test-ui test-native test-fuzz test-e2e test-desktop
+
+test-native:
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-ui:
+	@if [ -f ui/vitest.config.ts ]; then cd ui && npx tsc --noEmit -p . && npx vitest run; fi
+
+test-demo-world:
+	@if [ -f tools/demo-world/package.json ]; then npm --prefix tools/demo-world test; fi
+
+test-e2e:
+	@if [ -d ui/tests/e2e ]; then npm --prefix ui run e2e; fi
+
+test-desktop:
+	@if [ -x tests/desktop/run ]; then tests/desktop/run $(BUILD); fi
+
+# Short sanitizer fuzzing of the byte-level parsers; a finding fails the run.
+test-fuzz: fuzz
+	@if [ -x $(FUZZ_BUILD)/fuzz/session_fuzzer ]; then \
+	  mkdir -p $(FUZZ_BUILD)/corpus && \
+	  $(FUZZ_BUILD)/fuzz/session_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
+	    $(FUZZ_BUILD)/corpus fuzz/seeds 2>&1 | tail -n 3; \
+	  exit $${PIPESTATUS[0]}; fi
+
+fuzz:
+	@if [ -f fuzz/CMakeLists.txt ]; then \
+	  CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVELDRANE_FUZZ_ONLY=ON \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null && cmake --build $(FUZZ_BUILD) -j $(JOBS); fi
+
+bench: build
+	@scripts/bench $(BUILD)
+
+demo-world: setup
+	@node tools/demo-world/dist/main.js --port $(PORT) 2>/dev/null || npm --prefix tools/demo-world run --silent start -- --port $(PORT)
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i
