@@ -37,14 +37,14 @@ class SettingsAside : public ::testing::Test {
 };
 
 TEST_F(SettingsAside, NoFileRepliesNothing) {
-  auto r = set_aside_file(dir_, "settings", now_);
+  auto r = set_aside_settings(dir_, now_);
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_FALSE(r.value().has_value());
 }
 
 TEST_F(SettingsAside, RenamesUnderTheTimeAndKeepsTheContent) {
   write("settings.json", "{ broken");
-  auto r = set_aside_file(dir_, "settings", now_);
+  auto r = set_aside_settings(dir_, now_);
   ASSERT_TRUE(r.ok()) << r.error().message;
   ASSERT_TRUE(r.value().has_value());
   EXPECT_EQ(*r.value(), "settings.set-aside-20261214-051200.json");
@@ -55,7 +55,7 @@ TEST_F(SettingsAside, RenamesUnderTheTimeAndKeepsTheContent) {
 TEST_F(SettingsAside, NeverOverwritesAnEarlierSetAsideFile) {
   write("settings.set-aside-20261214-051200.json", "first");
   write("settings.json", "second");
-  auto r = set_aside_file(dir_, "settings", now_);
+  auto r = set_aside_settings(dir_, now_);
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(*r.value(), "settings.set-aside-20261214-051200-2.json");
   EXPECT_EQ(read("settings.set-aside-20261214-051200.json"), "first");
@@ -79,13 +79,6 @@ TEST_F(SettingsAside, CommandRepliesTheNameOrNull) {
   const Json& name = std::get<Json>(moved.value());
   ASSERT_TRUE(name.is_string());
   EXPECT_TRUE(fs::exists(dir_ / name.get<std::string>()));
-
-  write("triggers.json", "[]");
-  auto triggers = table.invoke("set_aside_triggers", caller, Json::object());
-  ASSERT_TRUE(triggers.ok());
-  EXPECT_EQ(std::get<Json>(triggers.value()).get<std::string>().rfind("triggers.set-aside-", 0),
-            0u);
-  EXPECT_FALSE(fs::exists(dir_ / "triggers.json"));
 }
 
 }  // namespace
