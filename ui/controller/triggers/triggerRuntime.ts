@@ -13,6 +13,7 @@ import {
   type TriggerScope,
   type TriggerSet,
   type TriggerSetItem,
+  type TimerItem,
 } from "./triggerSet";
 
 /** The longest the wake-up timer sleeps, so a changed wall clock is noticed within a minute. */
@@ -215,10 +216,9 @@ export class TriggerRuntime {
     }
   }
 
-  /** Fires one timer's actions now (the editor's test button). */
-  fireTimer(id: string): void {
-    const timer = this.set.items.find((i) => i.id === id);
-    if (timer?.kind === "timer") this.runTriggers(timerResult(timer));
+  /** Fires a timer's actions now (the editor's test button; the timer may be unsaved). */
+  fireTimer(timer: TimerItem): void {
+    this.runTriggers(timerResult(timer));
   }
 
   /** Restarts one timer from now (the editor's reset button). */
