@@ -7,6 +7,7 @@ namespace veldrane {
 void install_commands(CommandTable& table, AppServices& services) {
   // Each subsystem adds its register_*_commands call here.
   register_settings_aside_command(table, services);
+  register_triggers_aside_command(table, services);
 }
 
 }  // namespace veldrane

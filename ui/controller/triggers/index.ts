@@ -8,3 +8,4 @@ export * from "./timerScheduler";
 export * from "./triggerEngine";
 export * from "./triggerRuntime";
 export * from "./triggerSet";
+export * from "./triggerStore";

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setOf, timer } from "./testItems";
 import { TimerScheduler, firstDue, timerResult } from "./timerScheduler";
 import type { TimerItem } from "./triggerSet";
@@ -107,5 +107,24 @@ describe("a timer's action result", () => {
       flash: true,
       fired: [t],
     });
+  });
+});
+
+describe("at timers follow the local wall clock", () => {
+  let savedTz: string | undefined;
+  beforeEach(() => {
+    savedTz = process.env.TZ;
+    process.env.TZ = "Europe/Lisbon";
+  });
+  afterEach(() => {
+    if (savedTz === undefined) delete process.env.TZ;
+    else process.env.TZ = savedTz;
+  });
+
+  it("across the spring clock change tomorrow's 11:00 is 22 hours after today's noon", () => {
+    const now = new Date(2026, 2, 28, 12, 0, 0).getTime(); // the day before clocks go forward
+    const due = firstDue(timer({ when: "at", at: 11 * 3600 }), now, now);
+    expect(new Date(due).getHours()).toBe(11);
+    expect((due - now) / 3_600_000).toBe(22);
   });
 });

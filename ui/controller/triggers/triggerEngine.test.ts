@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { StyledRun } from "./actionResult";
 import { anyScope, plain, setOf, trigger } from "./testItems";
-import { TriggerEngine } from "./triggerEngine";
+import { MAX_LINE_UNITS, TriggerEngine } from "./triggerEngine";
 import type { TriggerItem } from "./triggerSet";
 
 const engine = (...items: TriggerItem[]) => new TriggerEngine(setOf(...items), anyScope);
@@ -46,6 +46,12 @@ describe("TriggerEngine matching", () => {
     expect(hits?.runs?.filter((r) => r.style.fg === 0xff0000).length).toBe(4);
     const empty = engine(trigger({ match: "x*", regexp: true, send: "[%0]" })).process(plain("abc"));
     expect(empty?.sends[0].text).toBe("[]");
+  });
+
+  it("lines longer than the bound are not matched", () => {
+    const e = engine(trigger({ match: "*", send: "x" }));
+    expect(e.process(plain("a".repeat(MAX_LINE_UNITS)))).not.toBeNull();
+    expect(e.process(plain("a".repeat(MAX_LINE_UNITS + 1)))).toBeNull();
   });
 
   it("positions are UTF-16 units for surrogate pairs", () => {

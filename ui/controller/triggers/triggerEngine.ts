@@ -13,6 +13,12 @@ import {
   type TriggerSetItem,
 } from "./triggerSet";
 
+/**
+ * Longest line, in UTF-16 units, that the triggers look at. A server can send a "line" of
+ * megabytes without a break; a player's regular expression over it could stall the page.
+ */
+export const MAX_LINE_UNITS = 65_536;
+
 /** Colours a run without an explicit colour is taken to have for the colour tests. */
 const DEFAULT_FG = 0xc0c0c0;
 const DEFAULT_BG = 0x000000;
@@ -111,6 +117,7 @@ export class TriggerEngine {
   process(runs: readonly StyledRun[]): ActionResult | null {
     if (this.triggers.length === 0) return null;
     const text = runs.length === 1 ? runs[0].text : runs.map((r) => r.text).join("");
+    if (text.length > MAX_LINE_UNITS) return null;
     let index: RunIndex | null = null;
     let result: ActionResult | null = null;
     let restyled: StyledRun[] | null = null;

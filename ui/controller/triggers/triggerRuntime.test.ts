@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { alias, plain, setOf, timer, trigger } from "./testItems";
-import { TriggerRuntime, loadTriggerSet, type NoticePart, type TriggerHost } from "./triggerRuntime";
+import { TriggerRuntime, loadTriggerSet, type TriggerHost } from "./triggerRuntime";
 import type { TriggerSet } from "./triggerSet";
 
 const T0 = new Date(2026, 5, 15, 12, 0, 0).getTime();
@@ -18,8 +18,8 @@ class FakeHost implements TriggerHost {
   masked = () => false;
   hasFocus = () => this.focused;
   note = (text: string) => void this.log.push(`note ${text}`);
-  notice = (parts: NoticePart[]) =>
-    void this.log.push(`notice ${parts.map((p) => (p.strong ? `**${p.text}**` : p.text)).join("")}`);
+  notice = (template: string, values: Record<string, string> = {}) =>
+    void this.log.push(`notice ${template.replace(/\{(\w+)\}/g, (_, k: string) => values[k])}`);
   sendGame = (line: string) => {
     this.log.push(`game ${line}`);
     return this.failSend ? Promise.reject(new Error(this.failSend)) : Promise.resolve(null);

@@ -13,16 +13,11 @@ import {
   type TriggerScope,
   type TriggerSet,
   type TriggerSetItem,
+  type TimerItem,
 } from "./triggerSet";
 
 /** The longest the wake-up timer sleeps, so a changed wall clock is noticed within a minute. */
 export const MAX_WAKE_MS = 60_000;
-
-/** One part of a client notice; strong parts are drawn emphasised. */
-export interface NoticePart {
-  text: string;
-  strong: boolean;
-}
 
 /** What the runtime needs from the window it runs in. */
 export interface TriggerHost {
@@ -33,7 +28,11 @@ export interface TriggerHost {
   hasFocus(): boolean;
   /** Writes a note line into the main output. */
   note(text: string): void;
-  notice(parts: NoticePart[]): void;
+  /**
+   * Writes a client notice: "**" in the template toggles strong text and "{key}" inserts a
+   * value verbatim.
+   */
+  notice(template: string, values?: Record<string, string>): void;
   /** Sends one line through the window's sender. */
   sendGame(line: string): Promise<unknown>;
   /** Submits one typed line to the game the way the command line does (no aliases). */
@@ -59,18 +58,15 @@ const systemClock: TriggerClock = {
   monotonic: () => performance.now(),
 };
 
-export function sendFailedNotice(error: unknown): NoticePart[] {
-  return [
-    { text: "Send failed:", strong: true },
-    { text: ` ${error instanceof Error ? error.message : String(error)}`, strong: false },
-  ];
+export const SEND_FAILED = "**Send failed:** {error}";
+
+function switchedOffNotice(item: TriggerSetItem): [string, Record<string, string>] {
+  const what = item.kind === "timer" ? "Timer" : "Trigger";
+  return [`**${what} switched off:** "{name}" sent more than 20 commands in a second.`, { name: displayName(item) }];
 }
 
-function switchedOffNotice(item: TriggerSetItem): NoticePart[] {
-  return [
-    { text: item.kind === "timer" ? "Timer switched off:" : "Trigger switched off:", strong: true },
-    { text: ` "${displayName(item)}" sent more than 20 commands in a second.`, strong: false },
-  ];
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
 }
 
 /**
@@ -194,7 +190,7 @@ export class TriggerRuntime {
       else if (send.item.kind !== "alias" && this.triggers.countSends(send.item, 1, now)) {
         switchedOff.push(send.item);
       } else if (this.host.connected()) {
-        this.host.sendGame(send.text).catch((error) => this.host.notice(sendFailedNotice(error)));
+        this.host.sendGame(send.text).catch((error) => this.host.notice(SEND_FAILED, { error: errorText(error) }));
       }
     }
     if (commands.length) this.host.setCommandLine(commands.join("\n"));
@@ -208,17 +204,16 @@ export class TriggerRuntime {
     if (switchedOff.length) {
       for (const item of switchedOff) {
         this.disable(item);
-        this.host.notice(switchedOffNotice(item));
+        this.host.notice(...switchedOffNotice(item));
       }
       this.rebuild();
       this.save();
     }
   }
 
-  /** Fires one timer's actions now (the editor's test button). */
-  fireTimer(id: string): void {
-    const timer = this.set.items.find((i) => i.id === id);
-    if (timer?.kind === "timer") this.runTriggers(timerResult(timer));
+  /** Fires a timer's actions now (the editor's test button; the timer may be unsaved). */
+  fireTimer(timer: TimerItem): void {
+    this.runTriggers(timerResult(timer));
   }
 
   /** Restarts one timer from now (the editor's reset button). */
