@@ -308,6 +308,33 @@ describe("panel data", () => {
   });
 });
 
+describe("commands", () => {
+  // Every command with typical, missing and nonsense arguments: none may fail inside the game.
+  const lines = [
+    "ajuda", "olhar", "olhar norte", "olhar sacerdote", "olhar mochila", "olhar nada", "examinar tocha",
+    "inventario", "eq", "pegar", "pegar tudo", "pegar pao mochila", "largar rosa", "largar pao", "pegar pao",
+    "dar", "dar pocao sacerdote", "vestir tocha", "remover tocha", "vestir nada", "abrir", "abrir sul",
+    "abrir mochila", "fechar mochila", "destrancar cima", "trancar norte", "beber", "comer pao", "tomar pocao",
+    "recitar nada", "matar", "matar sacerdote", "matar Visitante", "fugir", "dizer", "' oi", "contar",
+    "contar Ninguem oi", "chat", "quem", "whois Tester", "whois", "pontuacao", "encantamentos",
+    "dissipar bless", "dissipar nada", "conjurar", "conjurar armadura", "conjurar pele de pedra", "seguir",
+    "seguir eu", "grupo", "orar", "ausente", "ausente", "destacar", "cores", "charset", "charset latin9",
+    "flood 0", "flood x", "recall", "n", "s", "nordeste", "dentro", "xyzzy", "ir 9999", "ir 3019", "dentro",
+    "restaurar", "invis", "invis", "invis 999", "sembriga", "syslog", "syslog completo", "espiar Visitante",
+    "espiar", "possuir nada", "retornar", "atender", "atender Ninguem", "bonus", "bonus gold 3 10",
+    "bonus fim gold", "bonus fim nada", "redit 3001", "redit save 30", "hedit save", "recall",
+  ];
+  for (const name of ["Tester", "Visitante"]) {
+    it(`run for ${name} without an internal error`, async () => {
+      const c = await player(name, name.toLowerCase());
+      for (const line of lines) c.sendLine(line);
+      c.sendLine("dizer fim dos comandos");
+      await c.waitForText("Você diz, 'fim dos comandos'");
+      assert.doesNotMatch(c.text, /Algo deu errado/);
+    });
+  }
+});
+
 describe("text", () => {
   it("doubles IAC both ways: a typed ÿ arrives and is said back", async () => {
     const c = await player("Visitante", "visitante");
