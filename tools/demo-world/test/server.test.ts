@@ -47,11 +47,15 @@ describe("telnet negotiation", () => {
     assert.equal(negotiations(c).filter((n) => n === "DONT 31").length, 1);
   });
 
-  it("sends no GMCP to a client that refuses it", async () => {
+  it("sends no GMCP to a client that refuses it, and everything once it asks for GMCP", async () => {
     const c = await player("Visitante", "visitante", { gmcp: false, mccp: false });
     c.sendLine("olhar");
-    await c.waitForText(/Templo de Pedravale[\s\S]*Templo de Pedravale/);
+    await c.waitForText(/Pedravale[\s\S]*Saídas[\s\S]*Saídas/);
     assert.equal(c.gmcp.length, 0);
+    c.askForGmcp();
+    await c.waitForGmcp("Room.Info");
+    for (const pkg of ["Char.Status", "Char.Vitals", "Char.Items.List", "Veldrane.Who.List"]) await c.waitForGmcp(pkg);
+    assert.ok(negotiations(c).includes(`WILL ${GMCP}`));
   });
 });
 
