@@ -9,8 +9,7 @@ import type { OutgoingMessage } from "../shell/wire";
 import { metrics } from "../terminal/testFonts";
 import { ClientController } from "./ClientController";
 
-// Tests run in the ui folder (vitest is started there).
-const page = readFileSync(resolve(process.cwd(), "index.html"), "utf8");
+const page = readFileSync(resolve(__dirname, "..", "index.html"), "utf8");
 
 interface Core {
   sent: OutgoingMessage[];
