@@ -135,8 +135,9 @@ export class TelnetConnection {
   end(): void {
     if (this.closed) return;
     if (this.deflater) {
-      const deflater = this.deflater;
-      deflater.end(() => this.socket.end());
+      // The last compressed bytes leave only once the stream has ended on the reading side.
+      this.deflater.once("end", () => this.socket.end());
+      this.deflater.end();
     } else {
       this.socket.end();
     }
