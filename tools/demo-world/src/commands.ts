@@ -444,7 +444,7 @@ async function flood(_game: Game, p: Player, args: string): Promise<void> {
   if (!Number.isInteger(kb) || kb < 1 || kb > MAX_FLOOD_KB) {
     return p.send(`&wUso: flood <kilobytes>, de 1 a ${MAX_FLOOD_KB}.&n\r\n`);
   }
-  p.send(`&GEnxurrada de ${kb} KB:&n\r\n`);
+  p.sendWithoutPrompt(`&GEnxurrada de ${kb} KB:&n\r\n`);
   let left = kb * 1024;
   let line = 0;
   while (left > 0 && p.link) {

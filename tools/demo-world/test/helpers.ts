@@ -71,8 +71,15 @@ export class TestClient {
     this.socket = socket;
     socket.on("data", (chunk: Buffer) => this.receiveRaw(chunk));
     socket.on("close", () => {
-      this.closed = true;
-      this.wake();
+      // Inflated output is delivered asynchronously: the session has ended once it is all in.
+      const ended = () => {
+        this.closed = true;
+        this.wake();
+      };
+      if (this.inflater) {
+        this.inflater.once("close", ended);
+        this.inflater.end();
+      } else ended();
     });
     socket.on("error", () => {});
   }

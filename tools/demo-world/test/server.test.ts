@@ -112,6 +112,9 @@ describe("MCCP", () => {
     c.sendLine("flood 200");
     await c.waitForText("Fim da enxurrada: 200 KB.");
     assert.ok(c.raw.length > 200 * 1024, `only ${c.raw.length} characters arrived`);
+    c.sendLine("sair");
+    await c.waitFor("the end of the session", () => c.closed);
+    assert.match(c.text, /Até a próxima!/);
     assert.doesNotMatch(c.text, /inflate error/);
   });
 });

@@ -26,7 +26,7 @@ describe("game colour codes", () => {
 
 describe("text encodings", () => {
   it("encodes Windows-1252 with ? for what it lacks", () => {
-    assert.deepEqual([...encodeText("ação€一", "cp1252")], [0x61, 0xe7, 0xe3, 0x6f, 0x80, 0x3f]);
+    assert.deepEqual([...encodeText("ação€一😀—", "cp1252")], [0x61, 0xe7, 0xe3, 0x6f, 0x80, 0x3f, 0x3f, 0x97]);
   });
   it("decodes Windows-1252 and UTF-8", () => {
     assert.equal(decodeText(Uint8Array.from([0x80, 0xe7]), "cp1252"), "€ç");
