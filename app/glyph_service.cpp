@@ -103,7 +103,6 @@ struct ThreadStart {
 
 void* glyph_thread(void* arg) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
-  pthread_setname_np(pthread_self(), "glyphs");
   {
     auto catalogue = start->build();
     if (!catalogue) {
@@ -175,6 +174,8 @@ Result<std::unique_ptr<GlyphService>> start_glyph_service_with(CatalogueBuilder 
   pthread_attr_destroy(&attr);
   if (err != 0) return make_error("spawn glyph thread");
   start.release();  // the thread owns it now
+  // Named from here so the name is in place by the time start-up returns.
+  pthread_setname_np(thread, "glyphs");
   return std::make_unique<GlyphService>(std::move(channel), thread);
 }
 
