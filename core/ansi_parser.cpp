@@ -54,7 +54,10 @@ TextStyle AnsiParser::style() const {
 
 void AnsiParser::flush(std::vector<OutputEvent>& out) {
   if (run_.empty()) return;
-  out.push_back(OutputEvent::make_text(std::move(run_), style()));
+  OutputEvent& e = out.emplace_back();
+  e.kind = EventKind::Text;
+  e.text = std::move(run_);
+  e.style = style();
   run_.clear();
 }
 
@@ -77,7 +80,7 @@ void AnsiParser::line_end(LineEnd which, std::vector<OutputEvent>& out) {
     return;
   }
   flush(out);
-  out.push_back(OutputEvent::make(EventKind::Break));
+  out.emplace_back().kind = EventKind::Break;
   pending_ = which;
 }
 
@@ -118,6 +121,11 @@ std::size_t AnsiParser::normal(std::string_view text, std::size_t i,
 }
 
 void AnsiParser::feed(std::string_view text, std::vector<OutputEvent>& out) {
+  feed_piece(text, out);
+  flush(out);
+}
+
+void AnsiParser::feed_piece(std::string_view text, std::vector<OutputEvent>& out) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (escape_ == Escape::Normal) {
@@ -156,7 +164,6 @@ void AnsiParser::feed(std::string_view text, std::vector<OutputEvent>& out) {
       utf8::next(text, i);
     }
   }
-  flush(out);
 }
 
 void AnsiParser::finish_csi(char final_byte, std::vector<OutputEvent>& out) {

@@ -33,6 +33,9 @@ class AnsiParser {
   // `text` is UTF-8 made of whole characters. Appends text, break, clearScreen, alert and
   // remapBlack events (sink main) to `out`.
   void feed(std::string_view text, std::vector<OutputEvent>& out);
+  // Like feed, for one piece of a longer input: the run stays open for the next piece. The
+  // input's last piece goes through feed().
+  void feed_piece(std::string_view text, std::vector<OutputEvent>& out);
 
  private:
   enum class Escape : std::uint8_t { Normal, Escape, Csi };

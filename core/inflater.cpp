@@ -28,7 +28,9 @@ Inflater::Result Inflater::inflate(std::span<const std::uint8_t> input, std::str
   std::size_t produced = 0;
   out.resize(std::max(input.size() * 4, kInflateMinFree));
   while (true) {
-    if (out.size() - produced < kInflateMinFree) out.resize(out.size() * 2);
+    if (out.size() - produced < kInflateMinFree) {
+      out.resize(out.size() + std::max(out.size() / 2, kInflateMinFree));
+    }
     if (produced > kMaxInflatedPerRead) {
       out.clear();
       return {Outcome::Error, input.size() - z.avail_in, "decompressed data too large"};

@@ -23,6 +23,10 @@ constexpr std::size_t kMaxCurrentLineBytes = 16 * 1024;
 // so one burst does not pin its peak memory for the rest of the connection.
 constexpr std::size_t kMaxKeptScratchBytes = 512 * 1024;
 
+// Plain data is decoded and parsed in pieces of this many bytes, so the decoded text never
+// needs a buffer the size of a whole read.
+constexpr std::size_t kDecodePieceBytes = 16 * 1024;
+
 template <typename Buffer>
 void trim_scratch(Buffer& buffer) {
   if (buffer.capacity() > kMaxKeptScratchBytes) Buffer().swap(buffer);
@@ -30,7 +34,7 @@ void trim_scratch(Buffer& buffer) {
 
 }  // namespace
 
-struct Session::State {
+struct Session::State final : telnet::TokenSink {
   SessionConfig config;
   std::optional<Regex> password_prompt;
   std::string current_line;
@@ -50,15 +54,17 @@ struct Session::State {
   std::vector<OutputEvent> comm_lines;  // chat lines built during the current receive
 
   // Scratch reused across reads.
-  telnet::TokenList tokens;
+  std::vector<OutputEvent>* events = nullptr;  // the list of the call in progress
   std::string text;
   std::string inflated;
 
   void receive(std::span<const std::uint8_t> bytes, std::vector<OutputEvent>& events);
   void process_stream(std::span<const std::uint8_t> bytes, std::vector<OutputEvent>& events);
-  void process_tokens(std::vector<OutputEvent>& events);
+  void on_token(const telnet::Token& token, std::span<const std::uint8_t> bytes) override;
   void process_data(std::span<const std::uint8_t> bytes, std::vector<OutputEvent>& events);
-  void process_subnegotiation(const telnet::Token& token, std::vector<OutputEvent>& events);
+  void track_current_line(const std::vector<OutputEvent>& events, std::size_t first);
+  void process_subnegotiation(const telnet::Token& token, std::span<const std::uint8_t> bytes,
+                              std::vector<OutputEvent>& events);
   void handle_gmcp(std::span<const std::uint8_t> bytes, std::vector<OutputEvent>& events);
   void make_channel_line(const nlohmann::json& object);
   void send_gmcp_hello();
@@ -93,6 +99,7 @@ void Session::State::receive(std::span<const std::uint8_t> bytes,
         events.push_back(status());
         return;
       }
+      events.reserve(events.size() + inflated.size() / 16);
       process_stream({reinterpret_cast<const std::uint8_t*>(inflated.data()), inflated.size()},
                      events);
       pos += r.used;
@@ -100,9 +107,8 @@ void Session::State::receive(std::span<const std::uint8_t> bytes,
       continue;
     }
     bool started = false;
-    tokens.clear();
-    pos += parser.split(rest, options.compress_armed(), tokens, started);
-    process_tokens(events);
+    this->events = &events;
+    pos += parser.split(rest, options.compress_armed(), *this, started);
     if (started) {
       inflater = std::make_unique<Inflater>();
       events.push_back(status());
@@ -115,40 +121,49 @@ void Session::State::receive(std::span<const std::uint8_t> bytes,
 void Session::State::process_stream(std::span<const std::uint8_t> bytes,
                                     std::vector<OutputEvent>& events) {
   bool started = false;
-  tokens.clear();
-  parser.split(bytes, false, tokens, started);
-  process_tokens(events);
+  this->events = &events;
+  parser.split(bytes, false, *this, started);
 }
 
-void Session::State::process_tokens(std::vector<OutputEvent>& events) {
-  for (const telnet::Token& token : tokens.tokens) {
-    switch (token.kind) {
-      case telnet::TokenKind::Data:
-        process_data(tokens.bytes(token), events);
-        break;
-      case telnet::TokenKind::Command:
-        break;  // GA, EOR, NOP and the rest neither end a line nor mark a prompt
-      case telnet::TokenKind::Negotiation: {
-        const telnet::Effect effect = options.negotiate(token.code, token.option, config.allow_mccp,
-                                                        config.allow_gmcp, outgoing);
-        if (effect == telnet::Effect::GmcpOn) send_gmcp_hello();
-        if (effect != telnet::Effect::None) events.push_back(status());
-        break;
-      }
-      case telnet::TokenKind::Subnegotiation:
-        process_subnegotiation(token, events);
-        break;
+void Session::State::on_token(const telnet::Token& token, std::span<const std::uint8_t> bytes) {
+  std::vector<OutputEvent>& out = *events;
+  switch (token.kind) {
+    case telnet::TokenKind::Data:
+      process_data(bytes, out);
+      break;
+    case telnet::TokenKind::Command:
+      break;  // GA, EOR, NOP and the rest neither end a line nor mark a prompt
+    case telnet::TokenKind::Negotiation: {
+      const telnet::Effect effect = options.negotiate(token.code, token.option, config.allow_mccp,
+                                                      config.allow_gmcp, outgoing);
+      if (effect == telnet::Effect::GmcpOn) send_gmcp_hello();
+      if (effect != telnet::Effect::None) out.push_back(status());
+      break;
     }
+    case telnet::TokenKind::Subnegotiation:
+      process_subnegotiation(token, bytes, out);
+      break;
   }
 }
 
 void Session::State::process_data(std::span<const std::uint8_t> bytes,
                                   std::vector<OutputEvent>& events) {
-  text.clear();
-  decoder.decode(bytes, text);
-  if (text.empty()) return;
-  const std::size_t first = events.size();
-  ansi.feed(text, events);
+  for (std::size_t pos = 0; pos < bytes.size(); pos += kDecodePieceBytes) {
+    const auto piece = bytes.subspan(pos, std::min(kDecodePieceBytes, bytes.size() - pos));
+    text.clear();
+    decoder.decode(piece, text);
+    const std::size_t first = events.size();
+    // One data stretch is one input for the ANSI parser: its run closes only at the end.
+    if (pos + piece.size() == bytes.size()) {
+      ansi.feed(text, events);
+    } else {
+      ansi.feed_piece(text, events);
+    }
+    track_current_line(events, first);
+  }
+}
+
+void Session::State::track_current_line(const std::vector<OutputEvent>& events, std::size_t first) {
   for (std::size_t i = first; i < events.size(); ++i) {
     const OutputEvent& e = events[i];
     if (e.kind == EventKind::Text) {
@@ -168,9 +183,9 @@ void Session::State::process_data(std::span<const std::uint8_t> bytes,
 }
 
 void Session::State::process_subnegotiation(const telnet::Token& token,
+                                            std::span<const std::uint8_t> bytes,
                                             std::vector<OutputEvent>& events) {
   if (token.overflowed) return;  // its content was cut off; nothing sound can be read from it
-  const auto bytes = tokens.bytes(token);
   if (token.option == telnet::kTerminalType) {
     if (!bytes.empty() && bytes[0] == telnet::kTtypeSend) options.reply_terminal_type(outgoing);
   } else if (token.option == telnet::kGmcp && options.remote(telnet::kGmcp)) {
@@ -283,6 +298,8 @@ void Session::set_credentials(LoginCredentials credentials) {
 std::vector<OutputEvent> Session::receive(std::span<const std::uint8_t> bytes) {
   State& s = *state_;
   std::vector<OutputEvent> events;
+  // Typical game output makes about one event per 20 bytes.
+  events.reserve(bytes.size() / 16 + 4);
   s.receive(bytes, events);
   s.update_mask(events);
   const bool text_arrived = std::any_of(
@@ -291,8 +308,7 @@ std::vector<OutputEvent> Session::receive(std::span<const std::uint8_t> bytes) {
   for (auto& e : s.comm_lines) events.push_back(std::move(e));
   s.comm_lines.clear();
   for (auto& e : s.login_step(text_arrived)) events.push_back(std::move(e));
-  trim_scratch(s.tokens.arena);
-  trim_scratch(s.tokens.tokens);
+  s.parser.trim();
   trim_scratch(s.text);
   trim_scratch(s.inflated);
   return events;

@@ -15,12 +15,32 @@ void reply(std::uint8_t verb, std::uint8_t option, Bytes& out) {
 
 }  // namespace
 
-void Parser::close_data(TokenList& out) {
-  if (out.arena.size() > data_start_) {
-    out.tokens.push_back({TokenKind::Data, 0, 0, false, static_cast<std::uint32_t>(data_start_),
-                          static_cast<std::uint32_t>(out.arena.size() - data_start_)});
+void Parser::add_data(std::span<const std::uint8_t> input, std::size_t begin, std::size_t end) {
+  if (begin == end) return;
+  if (!joining_ && run_begin_ == run_end_) {
+    run_begin_ = begin;
+    run_end_ = end;
+  } else if (!joining_ && run_end_ == begin) {
+    run_end_ = end;
+  } else {
+    // Not contiguous (an abandoned subnegotiation lies between): the run becomes a copy.
+    if (!joining_) {
+      joined_.assign(input.begin() + run_begin_, input.begin() + run_end_);
+      joining_ = true;
+    }
+    joined_.insert(joined_.end(), input.begin() + begin, input.begin() + end);
   }
-  data_start_ = out.arena.size();
+}
+
+void Parser::close_data(std::span<const std::uint8_t> input, TokenSink& sink) {
+  if (joining_) {
+    if (!joined_.empty()) sink.on_token({TokenKind::Data}, joined_);
+    joined_.clear();
+    joining_ = false;
+  } else if (run_end_ > run_begin_) {
+    sink.on_token({TokenKind::Data}, input.subspan(run_begin_, run_end_ - run_begin_));
+  }
+  run_begin_ = run_end_ = 0;
 }
 
 void Parser::subneg_byte(std::uint8_t b) {
@@ -31,19 +51,27 @@ void Parser::subneg_byte(std::uint8_t b) {
   }
 }
 
+void Parser::trim() {
+  // A big message leaves no big buffer behind between messages.
+  if (subneg_.capacity() > 16 * 1024 && state_ != State::Subneg && state_ != State::SubnegIac) {
+    Bytes().swap(subneg_);
+  }
+  if (joined_.capacity() > 64 * 1024) Bytes().swap(joined_);
+}
+
 std::size_t Parser::split(std::span<const std::uint8_t> bytes, bool compression_armed,
-                          TokenList& out, bool& compression_started) {
+                          TokenSink& sink, bool& compression_started) {
   compression_started = false;
-  data_start_ = out.arena.size();
+  run_begin_ = run_end_ = 0;
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
     switch (state_) {
       case State::Data: {
-        // Plain bytes up to the next IAC go into the run in one copy.
+        // Plain bytes up to the next IAC join the run as one span.
         const void* hit = std::memchr(bytes.data() + i, kIac, n - i);
         const std::size_t end = hit ? static_cast<const std::uint8_t*>(hit) - bytes.data() : n;
-        out.arena.append(reinterpret_cast<const char*>(bytes.data() + i), end - i);
+        add_data(bytes, i, end);
         i = end;
         if (i < n) {
           telnet_seen_ = true;
@@ -63,18 +91,22 @@ std::size_t Parser::split(std::span<const std::uint8_t> bytes, bool compression_
           subneg_overflowed_ = false;
           state_ = State::Subneg;
         } else if (b == kIac) {
-          out.arena.push_back(static_cast<char>(kIac));
+          if (!joining_) {
+            joined_.assign(bytes.begin() + run_begin_, bytes.begin() + run_end_);
+            joining_ = true;
+          }
+          joined_.push_back(kIac);
           state_ = State::Data;
         } else {
-          close_data(out);
-          out.tokens.push_back({TokenKind::Command, b});
+          close_data(bytes, sink);
+          sink.on_token({TokenKind::Command, b}, {});
           state_ = State::Data;
         }
         break;
       }
       case State::Option:
-        close_data(out);
-        out.tokens.push_back({TokenKind::Negotiation, verb_, bytes[i++]});
+        close_data(bytes, sink);
+        sink.on_token({TokenKind::Negotiation, verb_, bytes[i++]}, {});
         state_ = State::Data;
         break;
       case State::Subneg: {
@@ -91,24 +123,12 @@ std::size_t Parser::split(std::span<const std::uint8_t> bytes, bool compression_
       case State::SubnegIac: {
         const std::uint8_t b = bytes[i++];
         if (b == kSe) {
-          close_data(out);
+          close_data(bytes, sink);
           const std::uint8_t option = subneg_option_.value_or(0);
-          Token t{TokenKind::Subnegotiation,
-                  0,
-                  option,
-                  subneg_overflowed_,
-                  static_cast<std::uint32_t>(out.arena.size()),
-                  0};
-          if (!subneg_overflowed_) {
-            t.length = static_cast<std::uint32_t>(subneg_.size());
-            out.arena.append(reinterpret_cast<const char*>(subneg_.data()), subneg_.size());
-          }
-          data_start_ = out.arena.size();
-          out.tokens.push_back(t);
-          // A big message leaves no big buffer behind between messages.
-          if (subneg_.capacity() > 16 * 1024) Bytes().swap(subneg_);
-          subneg_.clear();
           state_ = State::Data;
+          sink.on_token({TokenKind::Subnegotiation, 0, option, subneg_overflowed_},
+                        subneg_overflowed_ ? std::span<const std::uint8_t>() : subneg_);
+          subneg_.clear();
           if (option == kCompress2 && compression_armed) {
             compression_started = true;
             return i;
@@ -123,7 +143,7 @@ std::size_t Parser::split(std::span<const std::uint8_t> bytes, bool compression_
       }
     }
   }
-  close_data(out);
+  close_data(bytes, sink);
   return n;
 }
 

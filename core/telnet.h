@@ -26,47 +26,44 @@ inline constexpr std::size_t kMaxSubnegotiationBytes = 256 * 1024;
 
 enum class TokenKind : std::uint8_t { Data, Command, Negotiation, Subnegotiation };
 
-// One piece of a read. Data and subnegotiation bytes live in the owning TokenList's arena.
+// One piece of the stream.
 struct Token {
   TokenKind kind;
   std::uint8_t code = 0;    // the command byte, or the negotiation verb
   std::uint8_t option = 0;  // negotiation and subnegotiation option (0 when none arrived)
   bool overflowed = false;  // a subnegotiation that outgrew kMaxSubnegotiationBytes
-  std::uint32_t offset = 0;
-  std::uint32_t length = 0;
 };
 
-// The tokens of one read, with their bytes in one arena so plain text is copied once, as spans.
-struct TokenList {
-  std::vector<Token> tokens;
-  std::string arena;
-
-  std::span<const std::uint8_t> bytes(const Token& t) const {
-    return {reinterpret_cast<const std::uint8_t*>(arena.data()) + t.offset, t.length};
-  }
-  void clear() {
-    tokens.clear();
-    arena.clear();
-  }
+// Receives tokens in stream order. `bytes` (data or subnegotiation content) is borrowed: it is
+// valid only during the call.
+class TokenSink {
+ public:
+  virtual ~TokenSink() = default;
+  virtual void on_token(const Token& token, std::span<const std::uint8_t> bytes) = 0;
 };
 
 // The byte state machine: splits a stream into plain data, commands, negotiations and
-// subnegotiations. A sequence cut off at the end of a read carries over into the next.
+// subnegotiations. A sequence cut off at the end of a read carries over into the next. Plain
+// bytes are passed on as spans of the input; only a run that contains IAC IAC is copied.
 class Parser {
  public:
-  // Appends the tokens of `bytes` and returns how many bytes it used. When
-  // `compression_armed` and an SB COMPRESS2 ... IAC SE ends, it stops right after it and sets
-  // `compression_started`: every later byte is compressed data.
-  std::size_t split(std::span<const std::uint8_t> bytes, bool compression_armed, TokenList& out,
+  // Hands the tokens of `bytes` to `sink` and returns how many bytes it used. When
+  // `compression_armed` (its value when the split starts) and an SB COMPRESS2 ... IAC SE ends,
+  // it stops right after it and sets `compression_started`: every later byte is compressed.
+  std::size_t split(std::span<const std::uint8_t> bytes, bool compression_armed, TokenSink& sink,
                     bool& compression_started);
 
   // Set at the first IAC the server sends; from then on typed lines double their 255 bytes.
   bool telnet_seen() const { return telnet_seen_; }
 
+  // Releases a large subnegotiation buffer left from an earlier message.
+  void trim();
+
  private:
   enum class State : std::uint8_t { Data, Iac, Option, Subneg, SubnegIac };
 
-  void close_data(TokenList& out);
+  void close_data(std::span<const std::uint8_t> input, TokenSink& sink);
+  void add_data(std::span<const std::uint8_t> input, std::size_t begin, std::size_t end);
   void subneg_byte(std::uint8_t b);
 
   State state_ = State::Data;
@@ -74,7 +71,12 @@ class Parser {
   std::optional<std::uint8_t> subneg_option_;
   Bytes subneg_;
   bool subneg_overflowed_ = false;
-  std::size_t data_start_ = 0;  // where the open data run begins in the arena
+  // The open data run: a stretch of the input, or (once an IAC IAC joined two stretches) a
+  // copy in `joined_`.
+  std::size_t run_begin_ = 0;
+  std::size_t run_end_ = 0;
+  bool joining_ = false;
+  Bytes joined_;
   bool telnet_seen_ = false;
 };
 

@@ -26,7 +26,7 @@ struct WireCase {
 const WireCase kWireCases[] = {
     {"default style is an empty object", OutputEvent::make_text("hi", {}),
      R"({"sink":"main","t":"text","text":"hi","style":{}})"},
-    {"bright red", OutputEvent::make_text("x", {.fg = 0xFF0000}),
+    {"bright red", OutputEvent::make_text("x", {.fg = 0xFF0000, .bg = {}}),
      R"({"sink":"main","t":"text","text":"x","style":{"fg":16711680}})"},
     {"every style key in order",
      OutputEvent::make_text(
