@@ -1,9 +1,8 @@
-// The main page's entry point.
-import { invoke } from "./shell";
+// The main page's entry point: the client controller runs the window.
+import { ClientController } from "./controller/ClientController";
 
-async function start(): Promise<void> {
-  const platform = await invoke<string>("platform");
-  document.documentElement.dataset.platform = platform;
-}
-
-start().catch((error: unknown) => console.error("start-up failed", error));
+const controller = new ClientController();
+controller.start().catch((error: unknown) => {
+  console.error("start-up failed", error);
+  document.body.textContent = `Failed to start: ${String(error)}`;
+});
