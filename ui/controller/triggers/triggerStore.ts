@@ -5,14 +5,27 @@ import type { TriggerSet } from "./triggerSet";
 
 export type Invoke = <T = unknown>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
-/** Loads and normalises the stored set; an unusable file is set aside, an empty set returned. */
-export function loadStoredTriggers(invoke: Invoke): Promise<TriggerSet> {
-  return loadTriggerSet(
-    () => invoke("load_triggers"),
-    () => invoke("set_aside_triggers"),
-  );
-}
+export const KEEPING_UNREADABLE_FILE =
+  "the triggers file could not be read or set aside, so it is not replaced";
 
-export function saveStoredTriggers(invoke: Invoke, set: TriggerSet): Promise<unknown> {
-  return invoke("save_triggers", { triggers: set });
+export class TriggerStore {
+  private canSave = true;
+
+  constructor(private readonly invoke: Invoke) {}
+
+  /** Loads and normalises the stored set; an unusable file is set aside, an empty set returned. */
+  async load(): Promise<TriggerSet> {
+    const loaded = await loadTriggerSet(
+      () => this.invoke("load_triggers"),
+      () => this.invoke("set_aside_triggers"),
+    );
+    this.canSave = loaded.canSave;
+    return loaded.set;
+  }
+
+  /** Saves the whole set, unless that would replace a file that could not be read. */
+  save(set: TriggerSet): Promise<unknown> {
+    if (!this.canSave) return Promise.reject(new Error(KEEPING_UNREADABLE_FILE));
+    return this.invoke("save_triggers", { triggers: set });
+  }
 }
