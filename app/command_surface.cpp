@@ -1,11 +1,13 @@
 #include "app/command_surface.h"
 
+#include "app/connection_commands.h"
 #include "app/settings_aside.h"
 
 namespace veldrane {
 
 void install_commands(CommandTable& table, AppServices& services) {
   // Each subsystem adds its register_*_commands call here.
+  register_connection_commands(table, services);
   register_settings_aside_command(table, services);
   register_triggers_aside_command(table, services);
 }
