@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { alias, plain, setOf, timer, trigger } from "./testItems";
 import { TriggerRuntime, type TriggerHost } from "./triggerRuntime";
-import { KEEPING_UNREADABLE_FILE, TriggerStore, type Invoke } from "./triggerStore";
+import { KEEPING_UNREADABLE_FILE, loadStoredTriggers, saveStoredTriggers, type Invoke } from "./triggerStore";
 import { emptyTriggerSet, type TriggerSet } from "./triggerSet";
 
 const T0 = new Date(2026, 5, 15, 12, 0, 0).getTime();
@@ -188,7 +188,10 @@ describe("loading the stored set", () => {
       if (cmd === "set_aside_triggers") return asideFails ? Promise.reject("permission denied") : Promise.resolve("x");
       return Promise.resolve(null);
     }) as Invoke;
-    return { calls, store: new TriggerStore(invoke) };
+    return {
+      calls,
+      store: { load: () => loadStoredTriggers(invoke), save: (set: TriggerSet) => saveStoredTriggers(invoke, set) },
+    };
   }
 
   it.each<[string, unknown, boolean, string[]]>([

@@ -8,24 +8,23 @@ export type Invoke = <T = unknown>(cmd: string, args?: Record<string, unknown>) 
 export const KEEPING_UNREADABLE_FILE =
   "the triggers file could not be read or set aside, so it is not replaced";
 
-export class TriggerStore {
-  private canSave = true;
+// The pages (by their invoke function) whose stored file could be neither used nor set aside:
+// a save from them would destroy the only copy of the player's triggers.
+const mustNotSave = new WeakSet<Invoke>();
 
-  constructor(private readonly invoke: Invoke) {}
+/** Loads and normalises the stored set; an unusable file is set aside, an empty set returned. */
+export async function loadStoredTriggers(invoke: Invoke): Promise<TriggerSet> {
+  const loaded = await loadTriggerSet(
+    () => invoke("load_triggers"),
+    () => invoke("set_aside_triggers"),
+  );
+  if (loaded.canSave) mustNotSave.delete(invoke);
+  else mustNotSave.add(invoke);
+  return loaded.set;
+}
 
-  /** Loads and normalises the stored set; an unusable file is set aside, an empty set returned. */
-  async load(): Promise<TriggerSet> {
-    const loaded = await loadTriggerSet(
-      () => this.invoke("load_triggers"),
-      () => this.invoke("set_aside_triggers"),
-    );
-    this.canSave = loaded.canSave;
-    return loaded.set;
-  }
-
-  /** Saves the whole set, unless that would replace a file that could not be read. */
-  save(set: TriggerSet): Promise<unknown> {
-    if (!this.canSave) return Promise.reject(new Error(KEEPING_UNREADABLE_FILE));
-    return this.invoke("save_triggers", { triggers: set });
-  }
+/** Saves the whole set, unless that would replace a file that could not be read. */
+export function saveStoredTriggers(invoke: Invoke, set: TriggerSet): Promise<unknown> {
+  if (mustNotSave.has(invoke)) return Promise.reject(new Error(KEEPING_UNREADABLE_FILE));
+  return invoke("save_triggers", { triggers: set });
 }
