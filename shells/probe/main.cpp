@@ -32,8 +32,7 @@ int main() {
   CommandTable table;
   install_commands(table, services);
 
-  LineWriter out(stdout);
-  ProbeTransport probe(table, out);
+  ProbeTransport probe(table, stdout);
   std::string line;
   while (std::getline(std::cin, line)) probe.handle_line(line);
   probe.finish(kCloseWait);

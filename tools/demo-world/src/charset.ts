@@ -11,20 +11,25 @@ const HIGH_1252 = [
   0x161, 0x203a, 0x153, 0x9d, 0x17e, 0x178,
 ];
 
-const ENCODE_1252 = new Map<number, number>();
-for (let i = 0; i < 256; i++) {
-  const code = i >= 0x80 && i < 0xa0 ? HIGH_1252[i - 0x80] : i;
-  ENCODE_1252.set(code, i);
-}
+// UTF-16 code unit -> Windows-1252 byte, -1 where the encoding has none. A flat table keeps the
+// encoder fast enough for floods of tens of megabytes.
+const ENCODE_1252 = new Int16Array(0x10000).fill(-1);
+for (let i = 0; i < 256; i++) ENCODE_1252[i >= 0x80 && i < 0xa0 ? HIGH_1252[i - 0x80] : i] = i;
 
 /** Encodes text; a character Windows-1252 lacks goes out as "?". */
 export function encodeText(text: string, charset: Charset): Buffer {
   if (charset === "utf8") return Buffer.from(text, "utf8");
   const out = Buffer.allocUnsafe(text.length);
   let n = 0;
-  for (const ch of text) {
-    const byte = ENCODE_1252.get(ch.codePointAt(0)!);
-    out[n++] = byte === undefined ? 0x3f : byte;
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    const byte = ENCODE_1252[unit];
+    out[n++] = byte < 0 ? 0x3f : byte;
+    // A character outside the BMP is one "?", not one per surrogate.
+    if (unit >= 0xd800 && unit < 0xdc00 && i + 1 < text.length) {
+      const next = text.charCodeAt(i + 1);
+      if (next >= 0xdc00 && next < 0xe000) i++;
+    }
   }
   return out.subarray(0, n);
 }

@@ -10,7 +10,7 @@ import { roomInfo, whoList } from "./gmcp.js";
 import type { Player } from "./player.js";
 import { type Item, type Mob, capitalise, fold } from "./world.js";
 import { floodText } from "./flood.js";
-import { START_ROOM } from "./world-data.js";
+import { START_ROOM, agree, theDoor } from "./world-data.js";
 
 /** A flood bigger than this is refused: it only exists to measure a client's throughput. */
 export const MAX_FLOOD_KB = 100 * 1024;
@@ -94,7 +94,8 @@ function look(game: Game, p: Player, args: string): void {
     const to = p.room.exit(dir.key);
     if (!to) return p.send("&wNada de especial nessa direção.&n\r\n");
     const door = p.room.doorState(dir.key);
-    if (door === "closed" || door === "locked") return p.send(`&wO ${p.room.def.doors![dir.key]!.name} está fechado.&n\r\n`);
+    const def = p.room.def.doors?.[dir.key];
+    if (def && (door === "closed" || door === "locked")) return p.send(`&w${capitalise(theDoor(def))} está ${agree(def, "fechado")}.&n\r\n`);
     return p.send(`&wVocê vê ${to.def.name} ${dir.towards.replace("para ", "a ")}.&n\r\n`);
   }
   const mob = findMob(p, target);
@@ -250,20 +251,21 @@ function doorCommand(verb: "abrir" | "fechar" | "destrancar" | "trancar") {
     if (!dir || !door) return p.send("&wNão há nada assim para " + verb + " aqui.&n\r\n");
     const state = game.world.doorState(door.id);
     const hasKey = door.key !== undefined && (p.immortal || p.inventory.some((i) => i.def.vnum === door.key));
+    const the = theDoor(door);
+    const The = capitalise(the);
     const outcome: Record<string, [boolean, string, string]> = {
-      abrir: [state === "closed", "open", state === "locked" ? `O ${door.name} está trancado.` : `O ${door.name} já está aberto.`],
-      fechar: [state === "open", "closed", `O ${door.name} já está fechado.`],
-      destrancar: [state === "locked" && hasKey, "closed", state === "locked" ? "Você não tem a chave." : `O ${door.name} não está trancado.`],
-      trancar: [state === "closed" && hasKey, "locked", state === "closed" ? "Você não tem a chave." : `Feche o ${door.name} primeiro.`],
+      abrir: [state === "closed", "open", state === "locked" ? `${The} está ${agree(door, "trancado")}.` : `${The} já está ${agree(door, "aberto")}.`],
+      fechar: [state === "open", "closed", `${The} já está ${agree(door, "fechado")}.`],
+      destrancar: [state === "locked" && hasKey, "closed", state === "locked" ? "Você não tem a chave." : `${The} não está ${agree(door, "trancado")}.`],
+      trancar: [state === "closed" && hasKey, "locked", state === "closed" ? "Você não tem a chave." : `Feche ${the} primeiro.`],
     };
     const [ok, next, refusal] = outcome[verb];
     if (!ok) return p.send(`&w${refusal}&n\r\n`);
     game.world.setDoorState(door.id, next as "open" | "closed" | "locked");
     const done = { abrir: "abre", fechar: "fecha", destrancar: "destranca", trancar: "tranca" }[verb];
-    p.send(`&wVocê ${done} o ${door.name} (${direction(dir).word}).&n\r\n`);
-    p.room.tell(`&w${p.name} ${done} o ${door.name}.&n\r\n`, p);
-    const other = p.room.exit(dir);
-    other?.tell(`&wO ${door.name} ${direction(direction(dir).opposite).towards.replace("para ", "")} se mexe.&n\r\n`);
+    p.send(`&wVocê ${done} ${the} (${direction(dir).word}).&n\r\n`);
+    p.room.tell(`&w${p.name} ${done} ${the}.&n\r\n`, p);
+    p.room.exit(dir)?.tell(`&w${The} se mexe.&n\r\n`);
   };
 }
 
@@ -442,6 +444,7 @@ async function flood(_game: Game, p: Player, args: string): Promise<void> {
   if (!Number.isInteger(kb) || kb < 1 || kb > MAX_FLOOD_KB) {
     return p.send(`&wUso: flood <kilobytes>, de 1 a ${MAX_FLOOD_KB}.&n\r\n`);
   }
+  p.sendWithoutPrompt(`&GEnxurrada de ${kb} KB:&n\r\n`);
   let left = kb * 1024;
   let line = 0;
   while (left > 0 && p.link) {
@@ -518,7 +521,7 @@ export const COMMANDS: Command[] = [
   { names: ["ausente", "afk"], help: "liga ou desliga o aviso de ausente", run: (g, p) => { p.afk = !p.afk; p.send(p.afk ? "&YVocê está ausente.&n\r\n" : "&YVocê voltou.&n\r\n"); for (const o of g.online()) o.mark("who"); } },
   { names: ["destacar"], help: "destacar <texto>: uma linha que o cliente faz brilhar", run: (_g, p, a) => { const text = stripCodes(a.trim()) || "Algo notável acontece!"; p.gmcp("Veldrane.Highlight", { kind: "notable", text }); p.send(`&Y${text.replace(/&/g, "&&")}&n\r\n`); } },
   { names: ["cores", "colors"], help: "amostra das cores", run: (_g, p) => p.send(colourSample()) },
-  { names: ["limpar", "clear"], help: "limpa a tela", run: (_g, p) => p.link?.sendText(CLEAR_SCREEN) },
+  { names: ["limpar", "clear"], help: "limpa a tela", run: (_g, p) => p.send(CLEAR_SCREEN) },
   { names: ["bip", "beep"], help: "toca o sino do terminal", run: (_g, p) => p.send(`${BELL}&wBip!&n\r\n`) },
   { names: ["charset"], help: "charset <cp1252|utf8>: codificação desta conexão", run: (_g, p, a) => setCharset(p, a) },
   { names: ["flood"], help: "flood <kilobytes>: muito texto colorido, rápido (para medir o cliente)", run: flood },

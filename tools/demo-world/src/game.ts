@@ -6,7 +6,7 @@ import { stripCodes, toAnsi } from "./colour.js";
 import { type Dir, direction } from "./directions.js";
 import { roomInfo } from "./gmcp.js";
 import { type Affect, type Link, Player, levelStart } from "./player.js";
-import { DEATH_RESPAWN_ROOM, START_ROOM } from "./world-data.js";
+import { DEATH_RESPAWN_ROOM, START_ROOM, agree, theDoor } from "./world-data.js";
 import { World, type Mob, capitalise } from "./world.js";
 
 export interface GameOptions {
@@ -190,8 +190,8 @@ export class Game {
     }
     const door = from.doorState(dir);
     if (door === "closed" || door === "locked") {
-      const name = from.def.doors![dir]!.name;
-      p.send(`&wO ${name} está fechado.&n\r\n`);
+      const def = from.def.doors![dir]!;
+      p.send(`&w${capitalise(theDoor(def))} está ${agree(def, "fechado")}.&n\r\n`);
       return;
     }
     if (p.fighting) {

@@ -115,13 +115,18 @@ export class Player {
 
   /** Writes game text (colour codes allowed); the prompt follows once the burst is over. */
   send(text: string): void {
+    this.sendWithoutPrompt(text);
+    this.scheduleFlush();
+  }
+
+  /** Writes game text that more output will follow (a flood), so no prompt is due yet. */
+  sendWithoutPrompt(text: string): void {
     if (!this.link) return;
     if (this.promptShown) {
       this.link.sendText("\r\n");
       this.promptShown = false;
     }
     this.link.sendText(toAnsi(text));
-    this.scheduleFlush();
   }
 
   /** Sends one GMCP package at once, ahead of any text that follows (highlights need that). */

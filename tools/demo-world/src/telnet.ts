@@ -69,6 +69,8 @@ export class TelnetConnection {
 
   private deflater: zlib.Deflate | null = null;
   private closed = false;
+  /** `end` was called: nothing more may be written (a deflater would fail on it). */
+  private ending = false;
 
   constructor(
     private readonly socket: Socket,
@@ -103,7 +105,7 @@ export class TelnetConnection {
   }
 
   get isClosed(): boolean {
-    return this.closed;
+    return this.closed || this.ending;
   }
 
   /** Sends text in the connection's charset; a 255 byte in it is doubled. */
@@ -133,10 +135,12 @@ export class TelnetConnection {
 
   /** Ends the session politely: the compressed stream is finished before the socket closes. */
   end(): void {
-    if (this.closed) return;
+    if (this.closed || this.ending) return;
+    this.ending = true;
     if (this.deflater) {
-      const deflater = this.deflater;
-      deflater.end(() => this.socket.end());
+      // The last compressed bytes leave only once the stream has ended on the reading side.
+      this.deflater.once("end", () => this.socket.end());
+      this.deflater.end();
     } else {
       this.socket.end();
     }
@@ -148,7 +152,7 @@ export class TelnetConnection {
   }
 
   private write(bytes: Buffer): void {
-    if (this.closed || bytes.length === 0) return;
+    if (this.closed || this.ending || bytes.length === 0) return;
     if (this.deflater) {
       this.deflater.write(bytes);
       this.deflater.flush(zlib.constants.Z_SYNC_FLUSH);
@@ -158,7 +162,7 @@ export class TelnetConnection {
   }
 
   private writePaced(bytes: Buffer): Promise<void> {
-    if (this.closed) return Promise.resolve();
+    if (this.closed || this.ending) return Promise.resolve();
     const sink: NodeJS.WritableStream = this.deflater ?? this.socket;
     const more = this.deflater ? this.deflater.write(bytes) : this.socket.write(bytes);
     this.deflater?.flush(zlib.constants.Z_SYNC_FLUSH);

@@ -10,8 +10,20 @@ export interface DoorDef {
   /** Both sides of one door carry the same id, so they open and close together. */
   id: string;
   name: string;
+  /** Portuguese agreement: "a porta está fechada", "o alçapão está fechado". */
+  feminine?: boolean;
   state: DoorState;
   key?: number;
+}
+
+/** "a porta", "o alçapão". */
+export function theDoor(door: DoorDef): string {
+  return `${door.feminine ? "a" : "o"} ${door.name}`;
+}
+
+/** Makes a masculine adjective agree with the door: "fechado" becomes "fechada". */
+export function agree(door: DoorDef, masculine: string): string {
+  return door.feminine ? masculine.replace(/o$/, "a") : masculine;
 }
 
 export interface RoomDef {
@@ -94,10 +106,10 @@ const VILA = "Vila de Pedravale";
 const FLORESTA = "Floresta Sombria";
 const TORRE = "Torre Arcana";
 
-const shopDoor: DoorDef = { id: "ferraria", name: "porta", state: "closed" };
-const tavernDoor: DoorDef = { id: "taverna", name: "porta", state: "open" };
+const shopDoor: DoorDef = { id: "ferraria", name: "porta", feminine: true, state: "closed" };
+const tavernDoor: DoorDef = { id: "taverna", name: "porta", feminine: true, state: "open" };
 const trapDoor: DoorDef = { id: "alcapao", name: "alçapão", state: "locked", key: 3107 };
-const grate: DoorDef = { id: "grade", name: "grade", state: "open" };
+const grate: DoorDef = { id: "grade", name: "grade", feminine: true, state: "open" };
 
 export const ROOMS: RoomDef[] = [
   {

@@ -55,7 +55,8 @@ export class TestClient {
   /** Everything received as text, ANSI sequences included, decoded as Windows-1252 / Latin-1. */
   raw = "";
   readonly events: Event[] = [];
-  readonly gmcp: { pkg: string; data: unknown }[] = [];
+  /** Each message with `at`, the length of `raw` when it arrived: its place among the text. */
+  readonly gmcp: { pkg: string; data: unknown; at: number }[] = [];
   compressed = false;
   closed = false;
 
@@ -70,8 +71,15 @@ export class TestClient {
     this.socket = socket;
     socket.on("data", (chunk: Buffer) => this.receiveRaw(chunk));
     socket.on("close", () => {
-      this.closed = true;
-      this.wake();
+      // Inflated output is delivered asynchronously: the session has ended once it is all in.
+      const ended = () => {
+        this.closed = true;
+        this.wake();
+      };
+      if (this.inflater) {
+        this.inflater.once("close", ended);
+        this.inflater.end();
+      } else ended();
     });
     socket.on("error", () => {});
   }
@@ -187,11 +195,12 @@ export class TestClient {
           } else {
             this.state = "data";
             const [option, ...body] = this.subneg;
+            this.raw += text;
+            text = "";
             this.events.push({ kind: "subneg", option, body });
             if (option === GMCP) this.onGmcp(Buffer.from(body).toString("utf8"));
             if (option === TTYPE && body[0] === 1) this.send([IAC, SB, TTYPE, 0, ...Buffer.from("ansi"), IAC, SE]);
             if (option === COMPRESS2 && this.options.mccp) {
-              this.raw += text;
               this.startInflate(chunk.subarray(i + 1));
               return;
             }
@@ -220,7 +229,7 @@ export class TestClient {
   private onGmcp(text: string): void {
     const space = text.indexOf(" ");
     const pkg = space < 0 ? text : text.slice(0, space);
-    this.gmcp.push({ pkg, data: space < 0 ? null : JSON.parse(text.slice(space + 1)) });
+    this.gmcp.push({ pkg, data: space < 0 ? null : JSON.parse(text.slice(space + 1)), at: this.raw.length });
   }
 
   private answer(verb: number, option: number): void {

@@ -112,6 +112,9 @@ describe("MCCP", () => {
     c.sendLine("flood 200");
     await c.waitForText("Fim da enxurrada: 200 KB.");
     assert.ok(c.raw.length > 200 * 1024, `only ${c.raw.length} characters arrived`);
+    c.sendLine("sair");
+    await c.waitFor("the end of the session", () => c.closed);
+    assert.match(c.text, /Até a próxima!/);
     assert.doesNotMatch(c.text, /inflate error/);
   });
 });
@@ -143,7 +146,7 @@ describe("a walk through the village", () => {
     }
     let from = c.text.length;
     c.sendLine("leste");
-    await c.waitForText("está fechado", from);
+    await c.waitForText("A porta está fechada.", from);
     from = c.gmcp.length;
     c.sendLine("abrir leste");
     const reopened = await c.waitForGmcp("Room.Info", (d) => d.num === 3004, from);
@@ -216,6 +219,8 @@ describe("several players", () => {
     const say = await b.waitForGmcp("Comm.Channel.Text", (d) => d.channel === "say" && d.talker !== "&Wo sacerdote Aldo", from);
     assert.equal(say.talker, "Tester");
     await b.waitForText("Tester diz, 'olá, tudo bem?'");
+    const data = b.gmcp.find((m) => m.pkg === "Comm.Channel.Text" && (m.data as any).talker === "Tester")!;
+    assert.ok(!b.raw.slice(0, data.at).includes("Tester diz"), "channel data precedes its line");
     await a.waitForText("Você diz, 'olá, tudo bem?'");
 
     from = a.gmcp.length;
@@ -237,6 +242,69 @@ describe("several players", () => {
     const who = await a.waitForGmcp("Veldrane.Who.List", (d) => d.players.length >= 2);
     const names = who.players.map((p: { name: string }) => p.name).sort();
     assert.ok(names.includes("Visitante") && names.includes("Tester"));
+  });
+});
+
+describe("panel data", () => {
+  it("sends vitals, stats, items, effects and highlights in the native shapes", async () => {
+    const c = await player("Aprendiz", "aprendiz");
+    const vitals = await c.waitForGmcp("Char.Vitals");
+    assert.deepEqual(Object.keys(vitals).sort(), ["hp", "mana", "maxhp", "maxmana", "maxmoves", "moves"]);
+    const stats = await c.waitForGmcp("Char.Stats");
+    for (const key of ["str", "stradd", "int", "wis", "dex", "con", "cha", "ac", "hitroll", "damroll", "dammin", "dammax", "weight", "maxweight"]) {
+      assert.equal(typeof stats[key], "number", key);
+    }
+    const inv = await c.waitForGmcp("Char.Items.List", (d) => d.location === "inv");
+    const backpack = inv.items.find((i: any) => i.name === "uma mochila de couro");
+    assert.deepEqual(backpack.contents.map((i: any) => [i.name, i.count, i.at]), [["um pão", 2, [1, 2]]]);
+    const potions = inv.items.find((i: any) => i.type === "POÇÃO");
+    assert.equal(potions.count, 2);
+    const eq = await c.waitForGmcp("Char.Items.List", (d) => d.location === "eq");
+    assert.deepEqual(eq.items.map((i: any) => i.slot).sort(), ["about", "wield"]);
+    await c.waitForGmcp("Char.Items.List", (d) => d.location === "room");
+    const effects = await c.waitForGmcp("Char.Afflictions.List");
+    assert.deepEqual(effects.find((e: any) => e.kind === "bugshield")?.percent, 40);
+
+    c.sendLine("destacar Vitória!");
+    const highlight = await c.waitForGmcp("Veldrane.Highlight", (d) => d.text === "Vitória!");
+    assert.equal(highlight.kind, "notable");
+    await c.waitForText("Vitória!");
+    const sent = c.gmcp.find((m) => m.pkg === "Veldrane.Highlight")!;
+    assert.ok(!c.raw.slice(0, sent.at).includes("Vitória!"), "the highlight comes before its line");
+  });
+
+  it("tells groups, prayers, invisibility and bonus hours to the right players", async () => {
+    const admin = await player("Tester", "tester");
+    const mortal = await player("Aprendiz", "aprendiz");
+    const [fromA, fromM] = [admin.gmcp.length, mortal.gmcp.length];
+    admin.sendLine("recall");
+    mortal.sendLine("recall");
+    await admin.waitForGmcp("Room.Info", (d) => d.num === 3001, fromA);
+    await mortal.waitForGmcp("Room.Info", (d) => d.num === 3001, fromM);
+
+    mortal.sendLine("seguir Tester");
+    const group = await mortal.waitForGmcp("Veldrane.Group", (d) => d.members.length === 2, fromM);
+    assert.deepEqual(
+      group.members.map((m: any) => [m.name, m.self, m.leader, m.away]),
+      [["Tester", false, true, false], ["Aprendiz", true, false, false]],
+    );
+    await admin.waitForGmcp("Veldrane.Group", (d) => d.members.length === 2, fromA);
+
+    mortal.sendLine("orar ajuda aqui");
+    await admin.waitForGmcp("Veldrane.Admin", (d) => d.prayers.some((p: any) => p.name === "Aprendiz" && p.text === "ajuda aqui"), fromA);
+
+    admin.sendLine("invis 105");
+    await admin.waitForGmcp("Veldrane.Admin", (d) => d.invis === 105, fromA);
+    const who = await mortal.waitForGmcp("Veldrane.Who.List", (d) => !d.players.some((p: any) => p.name === "Tester"), fromM);
+    assert.ok(who.players.some((p: any) => p.name === "Aprendiz"));
+    admin.sendLine("invis 0");
+
+    admin.sendLine("bonus exp 2 30");
+    assert.deepEqual(await mortal.waitForGmcp("Veldrane.Bonus.Start", () => true, fromM), { type: "exp", multiplier: 2, duration: 1800 });
+    admin.sendLine("bonus fim exp");
+    assert.deepEqual(await mortal.waitForGmcp("Veldrane.Bonus.End", () => true, fromM), { type: "exp" });
+    mortal.sendLine("seguir eu");
+    await mortal.waitForGmcp("Veldrane.Group", (d) => d.members.length === 1, fromM);
   });
 });
 
