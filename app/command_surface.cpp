@@ -1,6 +1,7 @@
 #include "app/command_surface.h"
 
 #include "app/connection_commands.h"
+#include "app/font_commands.h"
 #include "app/settings_aside.h"
 
 namespace veldrane {
@@ -8,6 +9,7 @@ namespace veldrane {
 void install_commands(CommandTable& table, AppServices& services) {
   // Each subsystem adds its register_*_commands call here.
   register_connection_commands(table, services);
+  register_font_commands(table, services);
   register_settings_aside_command(table, services);
   register_triggers_aside_command(table, services);
 }

@@ -7,6 +7,7 @@
 
 #include "app/command_surface.h"
 #include "app/credential_store.h"
+#include "app/glyph_service.h"
 #include "shells/probe/probe_transport.h"
 
 namespace {
@@ -28,6 +29,15 @@ int main() {
   services.credentials = &credentials;
   // Hook: services.data_dir (used by the storage commands) is filled in by the shell's
   // data-directory rule once it is wired in here.
+
+  // The font commands need the glyph thread; without a data directory it scans no user folder.
+  auto glyphs = start_glyph_service(services.data_dir.empty() ? std::filesystem::path()
+                                                              : fonts_folder(services.data_dir));
+  if (!glyphs) {
+    std::fprintf(stderr, "%s\n", glyphs.error().message.c_str());
+    return 1;
+  }
+  services.glyphs = glyphs->get();
 
   CommandTable table;
   install_commands(table, services);
