@@ -76,7 +76,7 @@ function look(game: Game, p: Player, args: string): void {
   }
   const other = findPlayerHere(game, p, target);
   if (other) return p.send(`&w${stripCodes(other.fullname)}, ${other.record.race} ${other.record.class}.&n\r\n`);
-  const item = pick([...p.room.items, ...p.inventory, ...p.equipment.values()], target);
+  const item = pick([...p.visibleRoomItems(), ...p.inventory, ...p.equipment.values()], target);
   if (item) return describeItem(p, item);
   p.send("&wVocê não vê isso aqui.&n\r\n");
 }
@@ -97,16 +97,18 @@ function get(game: Game, p: Player, args: string): void {
   if (!what) return p.send("&wPegar o quê?&n\r\n");
   if (!p.canSee()) return p.send("&KEstá escuro demais para ver.&n\r\n");
   let source = p.room.items;
+  const visible = (i: Item) => p.canSeeItem(i);
   let container: Item | undefined;
   if (from) {
-    container = pick([...p.inventory, ...p.room.items], from);
+    container = pick([...p.inventory, ...p.visibleRoomItems()], from);
     if (!container?.isContainer) return p.send("&wVocê não vê esse recipiente.&n\r\n");
     if (container.closed) return p.send(`&w${capitalise(container.name)} está fechado.&n\r\n`);
     source = container.contents;
   }
   const all = what === "tudo" || what === "all" || what.startsWith("all.") || what.startsWith("tudo.");
   const key = what.includes(".") && all ? what.slice(what.indexOf(".") + 1) : "";
-  const chosen = all ? source.filter((i) => !i.def.fixed && (!key || i.matches(key))) : [pick(source, what)].filter((i): i is Item => !!i);
+  const seen = source.filter(visible);
+  const chosen = all ? seen.filter((i) => !i.def.fixed && (!key || i.matches(key))) : [pick(seen, what)].filter((i): i is Item => !!i);
   if (chosen.length === 0) return p.send("&wVocê não vê isso aqui.&n\r\n");
   for (const item of chosen) {
     if (item.def.fixed) {
@@ -208,7 +210,7 @@ function doorCommand(verb: "abrir" | "fechar" | "destrancar" | "trancar") {
   return (game: Game, p: Player, args: string): void => {
     const [what] = words(args);
     if (!what) return p.send(`&w${capitalise(verb)} o quê?&n\r\n`);
-    const container = pick([...p.inventory, ...p.room.items], what);
+    const container = pick([...p.inventory, ...p.visibleRoomItems()], what);
     if (container?.isContainer && !directionOf(what)) {
       if (verb === "abrir") container.closed = false;
       if (verb === "fechar") container.closed = true;
@@ -243,7 +245,7 @@ function doorCommand(verb: "abrir" | "fechar" | "destrancar" | "trancar") {
 function consume(verb: string) {
   return (game: Game, p: Player, args: string): void => {
     const [what] = words(args);
-    const item = what ? pick([...p.inventory, ...p.room.items.filter((i) => i.def.type === "FONTE")], what) : undefined;
+    const item = what ? pick([...p.inventory, ...p.visibleRoomItems().filter((i) => i.def.type === "FONTE")], what) : undefined;
     if (!item) return p.send("&wVocê não tem isso.&n\r\n");
     if (item.def.type === "PERGAMINHO") {
       take(p.inventory, item);
