@@ -1,11 +1,18 @@
 #include "app/command_surface.h"
 
+#include "app/credentials.h"
+#include "app/storage.h"
+#include "app/system_commands.h"
+#include "app/window_commands.h"
+
 namespace veldrane {
 
 void install_commands(CommandTable& table, AppServices& services) {
   // Each subsystem adds its register_*_commands call here.
-  (void)table;
-  (void)services;
+  register_storage_commands(table, services);
+  register_credential_commands(table, services);
+  register_window_commands(table, services);
+  register_system_commands(table, services);
 }
 
 }  // namespace veldrane
