@@ -1,0 +1,24 @@
+#include "shells/bridge/app_context.h"
+
+#include "app/data_dir.h"
+
+namespace veldrane {
+
+std::unique_ptr<AppContext> make_app_context(bool dev_build) {
+  auto app = std::make_unique<AppContext>();
+  app->services.credentials = &app->secrets;
+  app->services.dev_build = dev_build;
+  install_commands(app->table, app->services);
+  return app;
+}
+
+Status run_setup(AppContext& app) {
+  VELDRANE_TRY(data_dir, resolve_data_dir());
+  app.services.data_dir = data_dir;
+  (void)create_dirs(data_dir / "fonts");  // the glyph service runs with what it finds
+  return {};
+}
+
+void window_destroyed(AppContext&, const std::string&) {}
+
+}  // namespace veldrane
