@@ -1,6 +1,7 @@
 #include "app/command_surface.h"
 
 #include "app/credentials.h"
+#include "app/settings_aside.h"
 #include "app/storage.h"
 #include "app/system_commands.h"
 #include "app/window_commands.h"
@@ -13,6 +14,8 @@ void install_commands(CommandTable& table, AppServices& services) {
   register_credential_commands(table, services);
   register_window_commands(table, services);
   register_system_commands(table, services);
+  register_settings_aside_command(table, services);
+  register_triggers_aside_command(table, services);
 }
 
 }  // namespace veldrane

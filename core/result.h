@@ -11,7 +11,9 @@ struct Error {
   std::string message;
 };
 
-inline Error make_error(std::string message) { return Error{std::move(message)}; }
+inline Error make_error(std::string message) {
+  return Error{std::move(message)};
+}
 
 // Either a value or an Error. Failures cross module borders as values, not exceptions.
 template <typename T>
@@ -56,7 +58,7 @@ class [[nodiscard]] Status {
 
 // Binds `name` to the value of a Result expression, or returns its Error from the enclosing
 // function (which must return a Result or Status).
-#define VELDRANE_TRY(name, expr)                 \
-  auto name##_result_ = (expr);                  \
+#define VELDRANE_TRY(name, expr)                      \
+  auto name##_result_ = (expr);                       \
   if (!name##_result_) return name##_result_.error(); \
   auto name = std::move(name##_result_).value()

@@ -1,0 +1,260 @@
+#include "core/output_event.h"
+
+#include <array>
+#include <cstring>
+
+namespace veldrane {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is malformed.
+std::size_t valid_sequence_length(std::string_view s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  std::size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < need) return 0;
+  const auto b1 = static_cast<unsigned char>(s[1]);
+  if (b1 < lo || b1 > hi) return 0;
+  for (std::size_t i = 2; i < need; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80 || b > 0xBF) return 0;
+  }
+  return need;
+}
+
+// Bytes that a JSON string can carry as they are: printable ASCII other than quote and
+// backslash. Everything else takes the slow path.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
+  return t;
+}();
+
+}  // namespace
+
+OutputEvent OutputEvent::make_text(std::string text, TextStyle style) {
+  OutputEvent e;
+  e.kind = EventKind::Text;
+  e.text = std::move(text);
+  e.style = style;
+  return e;
+}
+
+OutputEvent OutputEvent::make(EventKind kind) {
+  OutputEvent e;
+  e.kind = kind;
+  return e;
+}
+
+OutputEvent OutputEvent::make_echo(std::string text) {
+  OutputEvent e;
+  e.kind = EventKind::Echo;
+  e.text = std::move(text);
+  return e;
+}
+
+OutputEvent OutputEvent::make_notice(std::string text) {
+  OutputEvent e;
+  e.kind = EventKind::Notice;
+  e.text = std::move(text);
+  return e;
+}
+
+OutputEvent OutputEvent::make_input_masked(bool masked) {
+  OutputEvent e;
+  e.kind = EventKind::InputMasked;
+  e.masked = masked;
+  return e;
+}
+
+OutputEvent OutputEvent::make_gmcp(std::string package, nlohmann::json data) {
+  OutputEvent e;
+  e.kind = EventKind::Gmcp;
+  e.package = std::move(package);
+  e.data = std::move(data);
+  return e;
+}
+
+OutputEvent OutputEvent::make_status(bool compressed, bool gmcp) {
+  OutputEvent e;
+  e.kind = EventKind::Status;
+  e.compressed = compressed;
+  e.gmcp = gmcp;
+  return e;
+}
+
+std::string_view event_kind_name(EventKind kind) {
+  switch (kind) {
+    case EventKind::Text:
+      return "text";
+    case EventKind::Break:
+      return "break";
+    case EventKind::ClearScreen:
+      return "clearScreen";
+    case EventKind::Alert:
+      return "alert";
+    case EventKind::RemapBlack:
+      return "remapBlack";
+    case EventKind::Echo:
+      return "echo";
+    case EventKind::Notice:
+      return "notice";
+    case EventKind::InputMasked:
+      return "inputMasked";
+    case EventKind::Gmcp:
+      return "gmcp";
+    case EventKind::Status:
+      return "status";
+  }
+  return "break";
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t run = i;
+    while (run < text.size() && kPlain[static_cast<unsigned char>(text[run])]) ++run;
+    out.append(text.data() + i, run - i);
+    i = run;
+    if (i == text.size()) break;
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      if (std::size_t n = valid_sequence_length(text.substr(i)); n > 0) {
+        out.append(text.data() + i, n);
+        i += n;
+      } else {
+        out.append("\xEF\xBF\xBD");
+        ++i;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      default: {
+        const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out.append(esc, sizeof esc);
+      }
+    }
+    ++i;
+  }
+  out.push_back('"');
+}
+
+void append_json(std::string& out, const TextStyle& style) {
+  out.push_back('{');
+  bool first = true;
+  auto key = [&](std::string_view name) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.push_back('"');
+    out.append(name);
+    out.append("\":");
+  };
+  if (style.fg) {
+    key("fg");
+    out.append(std::to_string(*style.fg));
+  }
+  if (style.bg) {
+    key("bg");
+    out.append(std::to_string(*style.bg));
+  }
+  for (auto [name, on] : {std::pair<std::string_view, bool>{"bold", style.bold},
+                          {"italic", style.italic},
+                          {"underline", style.underline},
+                          {"strike", style.strike}}) {
+    if (on) {
+      key(name);
+      out.append("true");
+    }
+  }
+  out.push_back('}');
+}
+
+void append_json(std::string& out, const OutputEvent& event) {
+  out.append(event.sink == Sink::Main ? R"({"sink":"main")" : R"({"sink":"comm")");
+  if (event.channel) {
+    out.append(R"(,"channel":)");
+    append_json_string(out, *event.channel);
+  }
+  out.append(R"(,"t":")");
+  out.append(event_kind_name(event.kind));
+  out.push_back('"');
+  switch (event.kind) {
+    case EventKind::Text:
+      out.append(R"(,"text":)");
+      append_json_string(out, event.text);
+      out.append(R"(,"style":)");
+      append_json(out, event.style);
+      break;
+    case EventKind::Echo:
+    case EventKind::Notice:
+      out.append(R"(,"text":)");
+      append_json_string(out, event.text);
+      break;
+    case EventKind::InputMasked:
+      out.append(event.masked ? R"(,"masked":true)" : R"(,"masked":false)");
+      break;
+    case EventKind::Gmcp:
+      out.append(R"(,"package":)");
+      append_json_string(out, event.package);
+      out.append(R"(,"data":)");
+      out.append(event.data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      break;
+    case EventKind::Status:
+      out.append(event.compressed ? R"(,"compressed":true)" : R"(,"compressed":false)");
+      out.append(event.gmcp ? R"(,"gmcp":true)" : R"(,"gmcp":false)");
+      break;
+    default:
+      break;
+  }
+  out.push_back('}');
+}
+
+std::string to_json(const std::vector<OutputEvent>& events) {
+  std::string out;
+  out.reserve(events.size() * 48 + 2);
+  out.push_back('[');
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    append_json(out, events[i]);
+  }
+  out.push_back(']');
+  return out;
+}
+
+}  // namespace veldrane

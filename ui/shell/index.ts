@@ -1,0 +1,76 @@
+// The only door from the pages to the native core. The transport is chosen once, on first
+// use: the WebKit message handler when the desktop shell installed one, else the browser
+// mode's WebSocket.
+
+import { Bridge } from "./Bridge";
+import { BrowserTransport, socketUrl } from "./browser";
+import { hasWebKitHandler, installDeliver, WebKitTransport } from "./webkit";
+
+export { Channel } from "./Channel";
+export { Bridge, CLOSE_REQUESTED } from "./Bridge";
+
+let bridge: Bridge | null = null;
+
+function connectBridge(): Bridge {
+  if (hasWebKitHandler(window)) {
+    const b = new Bridge(new WebKitTransport(window));
+    installDeliver(window, (m) => b.deliver(m));
+    return b;
+  }
+  let b: Bridge | null = null;
+  const transport = new BrowserTransport(
+    socketUrl(location.href),
+    (m) => b!.deliver(m),
+    (reason) => b!.failAll(reason),
+  );
+  b = new Bridge(transport);
+  return b;
+}
+
+/** The page's bridge, created on first use. */
+export function getBridge(): Bridge {
+  return (bridge ??= connectBridge());
+}
+
+/** Replaces the bridge (tests and tools that bring their own transport). */
+export function useBridge(b: Bridge): void {
+  bridge = b;
+}
+
+/** Calls a core command with one argument object; rejects with the core's error text. */
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return getBridge().invoke<T>(cmd, args);
+}
+
+/** Subscribes to a named event sent to this window; returns the unsubscribe function. */
+export function listen<T = unknown>(event: string, callback: (payload: T) => void): () => void {
+  return getBridge().listen(event, callback as (payload: unknown) => void);
+}
+
+/** Sends a named event to the window with that label. */
+export function emitTo(label: string, event: string, payload: unknown): Promise<null> {
+  return getBridge().windowCall<null>("emit_to", { label, event, payload });
+}
+
+/** Runs `handler` when the user asks to close this window; calling `preventClose` inside the
+ * handler keeps the window open (desktop only). */
+export function onCloseRequested(handler: (preventClose: () => void) => void): () => void {
+  const b = getBridge();
+  return b.listen("close-requested", () => handler(() => b.preventClose()));
+}
+
+const win = <T>(call: string, args: Record<string, unknown> = {}) =>
+  getBridge().windowCall<T>(call, args);
+
+export const setTitle = (title: string) => win<null>("set_title", { title });
+export const requestAttention = (critical: boolean) => win<null>("request_attention", { critical });
+export const setAlwaysOnTop = (enabled: boolean) => win<null>("set_always_on_top", { enabled });
+export const setFocus = () => win<null>("set_focus");
+export const outerPosition = () => win<{ x: number; y: number }>("outer_position");
+export const setPosition = (x: number, y: number) => win<null>("set_position", { x, y });
+export const innerSize = () => win<{ width: number; height: number }>("inner_size");
+export const setSize = (width: number, height: number) => win<null>("set_size", { width, height });
+export const scaleFactor = () => win<number>("scale_factor");
+export const startDragging = () => win<null>("start_dragging");
+export const closeWindow = () => win<null>("close");
+export const windowLabel = () => win<string>("label");
