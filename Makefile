@@ -59,8 +59,9 @@ fuzz:
 bench: build
 	@scripts/bench $(BUILD)
 
+# The demo world in the foreground on 127.0.0.1:$(PORT) (Ctrl+C stops it).
 demo-world: setup
-	@node tools/demo-world/dist/main.js --port $(PORT) 2>/dev/null || npm --prefix tools/demo-world run --silent start -- --port $(PORT)
+	@npm --prefix tools/demo-world run --silent build && node tools/demo-world/dist/src/main.js --port $(PORT)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i

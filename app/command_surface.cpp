@@ -1,5 +1,6 @@
 #include "app/command_surface.h"
 
+#include "app/connection_commands.h"
 #include "app/credentials.h"
 #include "app/settings_aside.h"
 #include "app/storage.h"
@@ -10,6 +11,7 @@ namespace veldrane {
 
 void install_commands(CommandTable& table, AppServices& services) {
   // Each subsystem adds its register_*_commands call here.
+  register_connection_commands(table, services);
   register_storage_commands(table, services);
   register_credential_commands(table, services);
   register_window_commands(table, services);

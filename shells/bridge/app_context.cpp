@@ -1,5 +1,6 @@
 #include "shells/bridge/app_context.h"
 
+#include "app/connection_registry.h"
 #include "app/data_dir.h"
 
 namespace veldrane {
@@ -19,6 +20,6 @@ Status run_setup(AppContext& app) {
   return {};
 }
 
-void window_destroyed(AppContext&, const std::string&) {}
+void window_destroyed(AppContext&, const std::string& label) { close_window_connections(label); }
 
 }  // namespace veldrane

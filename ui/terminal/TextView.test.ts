@@ -97,7 +97,7 @@ describe("TextView model", () => {
   it("ignores unknown kinds and hides the splash when text arrives", () => {
     const { view } = makeView();
     view.setSplash([{ text: "Hello", color: 0xffffff }]);
-    view.apply({ t: "gmcp", package: "Char.Vitals", data: {} });
+    view.apply({ t: "gmcp", package: "Char.Vitals", data: {} } as OutputEvent);
     expect(view.splash).not.toBeNull();
     view.apply(text("x"));
     expect(view.splash).toBeNull();

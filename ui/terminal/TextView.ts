@@ -6,7 +6,7 @@ import { layoutLine, OutputLine, type LineLayout } from "./OutputLine";
 import { LineStore } from "./LineStore";
 import { Frame } from "./Frame";
 import { DEFAULT_FG, paintView } from "./paint";
-import type { NoticePart, OutputEvent, StyledRun, TextStyle } from "./types";
+import type { NoticePart, StyledRun, TextStyle, ViewEvent } from "./types";
 
 export { DEFAULT_FG };
 /** Side padding before fonts arrive; afterwards one cell. */
@@ -275,16 +275,17 @@ export class TextView {
     return this.lines.get(this.lines.length - 1);
   }
 
-  apply(event: OutputEvent): void {
+  /** Applies one output event; unknown kinds are ignored. */
+  apply(event: ViewEvent): void {
     switch (event.t) {
       case "text":
-        this.appendText(event.text, event.style ?? {});
+        this.appendText(event.text ?? "", event.style ?? {});
         break;
       case "break":
         this.newLine();
         break;
       case "echo":
-        this.appendText(event.text, ECHO_STYLE);
+        this.appendText(event.text ?? "", ECHO_STYLE);
         this.newLine();
         break;
       case "notice":

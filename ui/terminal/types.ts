@@ -21,6 +21,14 @@ export interface NoticePart {
   strong?: boolean;
 }
 
+/** What an output view reads from an output event; any event record with a `t` fits. */
+export interface ViewEvent {
+  t: string;
+  text?: string;
+  style?: TextStyle;
+  parts?: NoticePart[];
+}
+
 /** One item of a connection's "events" message, or a notice the page makes itself. Unknown
  * kinds are allowed through and ignored by the views. */
 export type OutputEvent = { sink?: string; channel?: string } & (

@@ -1,0 +1,40 @@
+// veldrane-probe: the whole command table over JSON lines on stdin and stdout, for scripting,
+// debugging a server and black-box tests. See README.md ("The probe").
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "app/command_surface.h"
+#include "app/data_dir.h"
+#include "platform/linux/secret_store.h"
+#include "shells/probe/probe_transport.h"
+
+namespace {
+
+// How long the probe waits at the end of its input for its connections to report
+// `disconnected`.
+constexpr std::chrono::seconds kCloseWait{5};
+
+}  // namespace
+
+int main() {
+  using namespace veldrane;
+  std::ios::sync_with_stdio(false);
+
+  // Saved passwords come from the Secret Service, as in the client; without one, none.
+  SecretStore credentials;
+  AppServices services;
+  services.credentials = &credentials;
+  if (auto data_dir = resolve_data_dir()) services.data_dir = *data_dir;
+
+  CommandTable table;
+  install_commands(table, services);
+
+  LineWriter out(stdout);
+  ProbeTransport probe(table, out);
+  std::string line;
+  while (std::getline(std::cin, line)) probe.handle_line(line);
+  probe.finish(kCloseWait);
+  return 0;
+}
