@@ -2,6 +2,7 @@
 
 #include "app/connection_commands.h"
 #include "app/credentials.h"
+#include "app/font_commands.h"
 #include "app/settings_aside.h"
 #include "app/storage.h"
 #include "app/system_commands.h"
@@ -12,6 +13,7 @@ namespace veldrane {
 void install_commands(CommandTable& table, AppServices& services) {
   // Each subsystem adds its register_*_commands call here.
   register_connection_commands(table, services);
+  register_font_commands(table, services);
   register_storage_commands(table, services);
   register_credential_commands(table, services);
   register_window_commands(table, services);

@@ -26,6 +26,8 @@ using boost::system::error_code;
 
 constexpr std::string_view kNoAddress = "could not resolve to any address";
 constexpr std::string_view kWriteZero = "write zero";
+// Reads and commands served in one go before the task yields its worker thread.
+constexpr int kServedPerTurn = 16;
 
 // An operating-system error reads as the system's message followed by its number.
 std::string error_text(const error_code& ec) {
@@ -153,7 +155,13 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
   // decides, so a flooding server cannot starve typed commands nor the reverse. Returns when
   // both are idle (with wake-ups armed), a write is pending, or the connection ended.
   void pump() {
-    while (!ended_ && !writing_) {
+    for (int served = 0; !ended_ && !writing_; ++served) {
+      if (served == kServedPerTurn) {
+        // A flooding server keeps the socket ready forever; give the worker thread back so
+        // the runtime's other connections get their turn.
+        asio::post(strand_, [self = shared_from_this()] { self->pump(); });
+        return;
+      }
       const bool queue_ready = queue_->ready();
       if (!queue_ready && !socket_maybe_ready_) {
         if (queue_->poll_or_arm(waker()) == CommandQueue::Poll::Ready) continue;

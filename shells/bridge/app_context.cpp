@@ -16,7 +16,12 @@ std::unique_ptr<AppContext> make_app_context(bool dev_build) {
 Status run_setup(AppContext& app) {
   VELDRANE_TRY(data_dir, resolve_data_dir());
   app.services.data_dir = data_dir;
-  (void)create_dirs(data_dir / "fonts");  // the glyph service runs with what it finds
+  const auto fonts = fonts_folder(data_dir);
+  (void)create_dirs(fonts);  // the glyph service runs with the fonts it finds
+  auto glyphs = start_glyph_service(fonts);
+  if (!glyphs) return make_error("spawn glyph thread: " + glyphs.error().message);
+  app.glyphs = std::move(glyphs.value());
+  app.services.glyphs = app.glyphs.get();
   return {};
 }
 

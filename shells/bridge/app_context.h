@@ -5,6 +5,7 @@
 
 #include "app/command_surface.h"
 #include "app/commands.h"
+#include "app/glyph_service.h"
 #include "platform/linux/secret_store.h"
 
 namespace veldrane {
@@ -13,6 +14,7 @@ namespace veldrane {
 // behind it. Lives until the process exits.
 struct AppContext {
   SecretStore secrets;
+  std::unique_ptr<GlyphService> glyphs;
   AppServices services;
   CommandTable table;
 };
@@ -22,7 +24,8 @@ struct AppContext {
 std::unique_ptr<AppContext> make_app_context(bool dev_build);
 
 // The one-time setup: resolve the data folder (failure ends the program), create its "fonts"
-// folder (failure ignored) and start the services that run beside the windows.
+// folder (failure ignored) and start the glyph thread; failing that ends the program with
+// "spawn glyph thread".
 Status run_setup(AppContext& app);
 
 // A window went away: whatever it owned stops with it.

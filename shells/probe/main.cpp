@@ -7,6 +7,7 @@
 
 #include "app/command_surface.h"
 #include "app/data_dir.h"
+#include "app/glyph_service.h"
 #include "platform/linux/secret_store.h"
 #include "shells/probe/probe_transport.h"
 
@@ -28,11 +29,19 @@ int main() {
   services.credentials = &credentials;
   if (auto data_dir = resolve_data_dir()) services.data_dir = *data_dir;
 
+  // The font commands need the glyph thread; without a data directory it scans no user folder.
+  auto glyphs = start_glyph_service(services.data_dir.empty() ? std::filesystem::path()
+                                                              : fonts_folder(services.data_dir));
+  if (!glyphs) {
+    std::fprintf(stderr, "%s\n", glyphs.error().message.c_str());
+    return 1;
+  }
+  services.glyphs = glyphs->get();
+
   CommandTable table;
   install_commands(table, services);
 
-  LineWriter out(stdout);
-  ProbeTransport probe(table, out);
+  ProbeTransport probe(table, stdout);
   std::string line;
   while (std::getline(std::cin, line)) probe.handle_line(line);
   probe.finish(kCloseWait);

@@ -33,30 +33,30 @@ void LineWriter::write(std::string_view line) {
 // with the message's wire-form text inserted verbatim.
 class ProbeTransport::ProbeEventSink final : public EventSink {
  public:
-  ProbeEventSink(ProbeTransport& probe, std::string id_text)
-      : probe_(probe), prefix_("{\"id\":" + std::move(id_text) + ",\"event\":") {
-    probe_.connection_opened();
+  ProbeEventSink(std::shared_ptr<Shared> shared, std::string id_text)
+      : shared_(std::move(shared)), prefix_("{\"id\":" + std::move(id_text) + ",\"event\":") {
+    shared_->connection_opened();
   }
   // A sink dropped without a `disconnected` belongs to a connection that never started.
   ~ProbeEventSink() override {
-    if (!ended_.exchange(true)) probe_.connection_ended();
+    if (!ended_.exchange(true)) shared_->connection_ended();
   }
 
   void post(std::string message) override {
-    probe_.out_.write(prefix_ + message + "}");
+    shared_->out.write(prefix_ + message + "}");
     if (std::string_view(message).starts_with(kDisconnectedPrefix) && !ended_.exchange(true)) {
-      probe_.connection_ended();
+      shared_->connection_ended();
     }
   }
 
  private:
-  ProbeTransport& probe_;
+  std::shared_ptr<Shared> shared_;
   std::string prefix_;
   std::atomic<bool> ended_{false};
 };
 
-ProbeTransport::ProbeTransport(const CommandTable& table, LineWriter& out)
-    : table_(table), out_(out) {}
+ProbeTransport::ProbeTransport(const CommandTable& table, std::FILE* out)
+    : table_(table), shared_(std::make_shared<Shared>(out)) {}
 
 ProbeTransport::~ProbeTransport() {
   async_pool_.join();
@@ -104,8 +104,8 @@ Caller ProbeTransport::caller_for(const Json& id) {
   caller.window_label = std::string(kWindowLabel);
   // The probe needs no channel argument: a command that asks for a sink gets one that prints
   // under this request's id.
-  caller.make_sink = [this, id_text = dump(id)](const Json&) -> std::shared_ptr<EventSink> {
-    return std::make_shared<ProbeEventSink>(*this, id_text);
+  caller.make_sink = [shared = shared_, id_text = dump(id)](const Json&) {
+    return std::shared_ptr<EventSink>(std::make_shared<ProbeEventSink>(shared, id_text));
   };
   caller.windows = nullptr;
   return caller;
@@ -121,28 +121,28 @@ void ProbeTransport::reply(const Json& id, const Result<Reply>& result) {
     line += ",\"ok\":" + dump(std::get<Json>(result.value()));
   }
   line += "}";
-  out_.write(line);
+  shared_->out.write(line);
 }
 
-void ProbeTransport::connection_opened() {
-  std::lock_guard lock(live_mutex_);
-  ++live_connections_;
+void ProbeTransport::Shared::connection_opened() {
+  std::lock_guard lock(mutex);
+  ++live_connections;
 }
 
-void ProbeTransport::connection_ended() {
+void ProbeTransport::Shared::connection_ended() {
   {
-    std::lock_guard lock(live_mutex_);
-    --live_connections_;
+    std::lock_guard lock(mutex);
+    --live_connections;
   }
-  live_changed_.notify_all();
+  changed.notify_all();
 }
 
 void ProbeTransport::finish(std::chrono::milliseconds limit) {
   // Asynchronous commands may still open connections; let them reply first.
   async_pool_.join();
   close_window_connections(kWindowLabel);
-  std::unique_lock lock(live_mutex_);
-  live_changed_.wait_for(lock, limit, [this] { return live_connections_ <= 0; });
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait_for(lock, limit, [this] { return shared_->live_connections <= 0; });
 }
 
 std::string base64_encode(const Bytes& bytes) {

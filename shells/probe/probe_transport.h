@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@ class ProbeTransport {
  public:
   static constexpr std::string_view kWindowLabel = "probe";
 
-  ProbeTransport(const CommandTable& table, LineWriter& out);
+  ProbeTransport(const CommandTable& table, std::FILE* out);
   ~ProbeTransport();
 
   void handle_line(std::string_view line);
@@ -41,22 +42,28 @@ class ProbeTransport {
 
  private:
   class ProbeEventSink;
+  // Shared with the event sinks, which may outlive the transport when a connection does not
+  // end in time.
+  struct Shared {
+    explicit Shared(std::FILE* out) : out(out) {}
+    void connection_opened();
+    void connection_ended();
+
+    LineWriter out;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int live_connections = 0;
+  };
 
   void run(const Json& id, const Command& command, const Json& args);
   void reply(const Json& id, const Result<Reply>& result);
   Caller caller_for(const Json& id);
-  void connection_opened();
-  void connection_ended();
 
   const CommandTable& table_;
-  LineWriter& out_;
+  std::shared_ptr<Shared> shared_;
   // Asynchronous commands may block (dialogs, font requests), so they get threads of their own
   // instead of the stdin thread or the connection runtime.
   boost::asio::thread_pool async_pool_{2};
-
-  std::mutex live_mutex_;
-  std::condition_variable live_changed_;
-  int live_connections_ = 0;
 };
 
 std::string base64_encode(const Bytes& bytes);

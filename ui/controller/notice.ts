@@ -6,6 +6,7 @@ export interface NoticePart {
 }
 
 export interface NoticeEvent {
+  [key: string]: unknown;
   sink: "main";
   t: "notice";
   text: string;

@@ -4,7 +4,7 @@
 import type { CharacterRecord } from "./characters.js";
 import { stripCodes, toAnsi } from "./colour.js";
 import { type Dir, direction } from "./directions.js";
-import { roomInfo } from "./gmcp.js";
+import { type GmcpMark, roomInfo } from "./gmcp.js";
 import { type Affect, type Link, Player, levelStart } from "./player.js";
 import { DEATH_RESPAWN_ROOM, START_ROOM, agree, theDoor } from "./world-data.js";
 import { World, type Mob, capitalise } from "./world.js";
@@ -17,6 +17,11 @@ export interface GameOptions {
 }
 
 export const DEFAULT_GAME_OPTIONS: GameOptions = { roundMs: 2000, tickMs: 10_000 };
+
+/** Every package the game sends: all of it goes out at login and when GMCP comes on later. */
+export const EVERYTHING: GmcpMark[] = [
+  "status", "vitals", "stats", "inv", "eq", "room", "roomChars", "roomItems", "affects", "group", "combat", "admin", "who",
+];
 
 /** One game hour, in which timed effects lose an hour. */
 const GAME_HOUR_TICKS = 6;
@@ -82,7 +87,7 @@ export class Game {
       player.room.touched();
     }
     for (const p of this.online()) p.mark("who");
-    player.mark("status", "vitals", "stats", "inv", "eq", "room", "roomChars", "roomItems", "affects", "group", "combat", "admin");
+    player.mark(...EVERYTHING);
     for (const [type, bonus] of this.bonuses) {
       const left = Math.max(0, Math.round((bonus.endsAt - Date.now()) / 1000));
       player.gmcp("Veldrane.Bonus.Start", { type, multiplier: bonus.multiplier, duration: left });

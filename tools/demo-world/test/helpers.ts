@@ -59,6 +59,7 @@ export class TestClient {
   readonly gmcp: { pkg: string; data: unknown; at: number }[] = [];
   compressed = false;
   closed = false;
+  gmcpOn = false;
 
   private state: "data" | "iac" | "option" | "subneg" | "subnegIac" = "data";
   private verb = 0;
@@ -67,7 +68,11 @@ export class TestClient {
   private waiters = new Set<() => void>();
   private readonly socket: Socket;
 
-  private constructor(socket: Socket, private readonly options: ClientOptions) {
+  /** What the client accepts; a test may change it mid-session. */
+  readonly options: ClientOptions;
+
+  private constructor(socket: Socket, options: ClientOptions) {
+    this.options = { ...options };
     this.socket = socket;
     socket.on("data", (chunk: Buffer) => this.receiveRaw(chunk));
     socket.on("close", () => {
@@ -94,6 +99,13 @@ export class TestClient {
   /** Plain text: ANSI sequences removed, CR dropped. */
   get text(): string {
     return this.raw.replace(/\x1b\[[0-9;]*[A-Za-z]/g, "").replace(/\r/g, "");
+  }
+
+  /** Turns GMCP on from the client's side, as a client whose player switched it on does. */
+  askForGmcp(): void {
+    this.options.gmcp = true;
+    this.gmcpOn = true;
+    this.send([IAC, DO, GMCP]);
   }
 
   send(bytes: number[] | Buffer): void {
@@ -233,7 +245,11 @@ export class TestClient {
   }
 
   private answer(verb: number, option: number): void {
-    if (verb === WILL && option === GMCP) this.send([IAC, this.options.gmcp ? DO : DONT, GMCP]);
+    // Like a real client, an option already on is not answered again.
+    if (verb === WILL && option === GMCP && !this.gmcpOn) {
+      this.gmcpOn = !!this.options.gmcp;
+      this.send([IAC, this.options.gmcp ? DO : DONT, GMCP]);
+    }
     else if (verb === WILL && option === COMPRESS2) this.send([IAC, this.options.mccp ? DO : DONT, COMPRESS2]);
     else if (verb === WILL && option === ECHO) this.send([IAC, DO, ECHO]);
     else if (verb === WONT && option === ECHO) this.send([IAC, DONT, ECHO]);

@@ -1,0 +1,709 @@
+// The controller of a main window: start-up, the world selector, the one connection with its
+// reconnect policy, routing of output events, the typing path, the status bar and title, the
+// display options and fonts. The game's panels plug in through `Panels` as they arrive.
+
+import { Channel, invoke, requestAttention, setTitle } from "../shell";
+import { loadFontSet, TextView, type FontSet, type OutputEvent as TermEvent, type ViewOptions } from "../terminal";
+import {
+  addKnownCharacter,
+  featureOn,
+  findWorld,
+  type Settings,
+  type World,
+} from "../settings/settings";
+import { loadSettings, SettingsSaver } from "../settings/store";
+import { CommandLine, type ScrollRequest } from "./commandLine";
+import { commandLineFont, FIXEDSYS_FAMILY, registerFixedsys } from "./commandLineFont";
+import { makeCompleter, type Thing } from "./completion";
+import type { ConnEvent, OutputEvent, StyledRun } from "./events";
+import { keyString, walkCommand } from "./keys";
+import { ConnectionLifecycle, worldName, type EventChannel } from "./lifecycle";
+import { MapOwnership, storedJsonAdapter } from "./mapOwner";
+import { notice } from "./notice";
+import { LineSender } from "./sender";
+import { SinkRegistry } from "./sinks";
+import { splitStacked, stackSeparator } from "./stacking";
+import { loadStoredTriggers, saveStoredTriggers } from "./triggers/triggerStore";
+import { TriggerRuntime, type ActionResult, type TriggerSet } from "./triggers";
+import { version as packageVersion } from "../package.json";
+
+const APP_TITLE = "Veldrane Client";
+const ADD_WORLD = "__add-world";
+
+/** At most one beep in this many ms: a server ringing the bell in a loop must not drone. */
+const BEEP_INTERVAL_MS = 2000;
+
+/** A panel of the page as the controller drives it; each arrives with its own issue. */
+export interface PanelSlot {
+  setVisible?(on: boolean): void;
+  clear?(): void;
+}
+
+/** The chat as the routing sees it: it receives the "comm" sink's events. */
+export interface ChatSink {
+  apply(event: OutputEvent): void;
+  clear(): void;
+  setVisible?(on: boolean): void;
+}
+
+export interface Panels {
+  chat?: ChatSink;
+  vitals?: PanelSlot;
+  effects?: PanelSlot;
+  character?: PanelSlot;
+  room?: PanelSlot;
+  automap?: PanelSlot;
+  group?: PanelSlot;
+  fight?: PanelSlot;
+  floaters?: PanelSlot;
+  /** The GMCP translator and game-state handler; the controller keeps only what it needs. */
+  gmcp?(pkg: string, data: unknown): void;
+}
+
+function byId<T extends HTMLElement = HTMLElement>(id: string): T {
+  const el = document.getElementById(id);
+  if (!el) throw new Error(`the page has no element #${id}`);
+  return el as T;
+}
+
+function thingList(value: unknown): Thing[] {
+  return Array.isArray(value) ? value.filter((v): v is Thing => typeof v === "object" && v !== null) : [];
+}
+
+export class ClientController {
+  settings!: Settings;
+  displayed: Settings | null = null;
+  readonly sinks = new SinkRegistry<FontSet>();
+  main!: TextView;
+  input!: CommandLine;
+  panels: Panels = {};
+  life!: ConnectionLifecycle;
+  triggers!: TriggerRuntime;
+  maps!: MapOwnership<unknown>;
+  saver!: SettingsSaver;
+  readonly sender = new LineSender(invoke);
+
+  exits: string[] = [];
+  roomItems: Thing[] = [];
+  roomChars: Thing[] = [];
+  inventory: Thing[] = [];
+  worn: Thing[] = [];
+  gmcpSeen = false;
+  veldrane = true;
+  charName: string | null = null;
+  chatWorldId: string | null = null;
+  commLine: OutputEvent[] = [];
+  lastAlert = -Infinity;
+  flashing = false;
+  fontGeneration = 0;
+  version = "";
+  mac = false;
+
+  /** Start-up, in order; a failure replaces the page with the reason. */
+  async start(): Promise<void> {
+    const platform = await invoke<string>("platform").catch(() => "linux");
+    this.mac = platform === "macos";
+    document.documentElement.dataset.platform = platform;
+
+    const loaded = await loadSettings(invoke);
+    this.settings = loaded.settings;
+    this.saver = new SettingsSaver(invoke, loaded.unusable, {
+      setAside: (reason, name) =>
+        this.notice("**Settings file set aside:** it could not be used ({reason}). It was kept as {name}.", {
+          reason,
+          name: name ?? "a dated copy",
+        }),
+      setAsideFailed: (reason, error) =>
+        this.notice("**Settings are not saved:** the settings file could not be used ({reason}) nor set aside: {error}", {
+          reason,
+          error,
+        }),
+      log: (message, err) => console.error(message, err),
+    });
+
+    this.triggers = new TriggerRuntime({
+      where: () => ({ world: this.life?.connWorldId ?? null, character: this.charName }),
+      connected: () => this.life?.state === "connected",
+      masked: () => this.input?.masked ?? false,
+      hasFocus: () => document.hasFocus(),
+      note: (text) => this.main.note(text),
+      notice: (template, values) => this.notice(template, values),
+      sendGame: (line) =>
+        this.life.connId === null ? Promise.reject("not connected") : this.sender.send(this.life.connId, line),
+      submit: (line) => this.submit(line),
+      setCommandLine: (text) => this.input.insert(text),
+      beep: () => this.beep(),
+      playSound: (file) => this.playSound(file),
+      flash: () => this.attention(),
+      saveTriggers: (set) => saveStoredTriggers(invoke, set),
+    });
+    this.triggers.setTriggers(await loadStoredTriggers(invoke));
+
+    this.main = new TextView(byId("output"), this.viewOptions(this.settings));
+    const main = this.main;
+    this.sinks.register("main", {
+      // The core's events are passed through as they came; the view ignores kinds it lacks.
+      apply: (event) => main.apply(event as unknown as TermEvent),
+      relayout: () => main.relayout(),
+      setFonts: (fonts) => main.setFonts(fonts),
+    });
+    this.maps = new MapOwnership(invoke, storedJsonAdapter, (message, err) => console.error(message, err));
+
+    this.input = new CommandLine(
+      byId("command"),
+      byId("history-menu"),
+      (line) => this.typed(line),
+      (request) => this.scroll(request),
+    );
+    this.life = new ConnectionLifecycle(
+      {
+        invoke,
+        openChannel: (onMessage) => new Channel<ConnEvent>(onMessage) as EventChannel,
+        settings: () => this.settings,
+        displayed: () => this.displayed ?? this.settings,
+        selectedWorld: () => findWorld(this.settings, byId<HTMLSelectElement>("world").value),
+        notice: (template, values) => this.notice(template, values),
+        renderStatus: (text) => this.renderStatus(text),
+        renderTitle: () => this.renderTitle(),
+        beginConnection: () => this.beginConnection(),
+        connected: () => {
+          this.triggers.connected();
+          this.input.focus();
+        },
+        output: (_world, events) => this.onEvents(events),
+        ended: () => this.connectionEnded(),
+        typing: () => {
+          this.main.scrollToBottom();
+          this.main.clearSelection();
+        },
+        log: (message, err) => console.error(message, err),
+      },
+      this.sender,
+    );
+
+    this.wireStatusBar();
+    this.wireOutput();
+    this.wireKeys();
+    matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener?.("change", () => this.applyFonts(this.displayed ?? this.settings));
+
+    this.fillWorlds();
+    this.renderStatus();
+    this.displayed = null;
+    this.applyDisplay(this.settings);
+
+    this.version = packageVersion.replace(/\.0$/, "").trim();
+    this.main.setSplash([
+      { text: `${APP_TITLE} ${this.version}`.trim(), color: 0xffffff, bold: true },
+      { text: "", color: 0x808080 },
+      { text: "Pick a world at the bottom right and press Connect.", color: 0x808080 },
+    ]);
+    this.renderTitle();
+    this.input.focus();
+  }
+
+  // --- settings ---
+
+  saveSettings(): void {
+    this.saver.saveSettingsSoon(this.settings);
+  }
+
+  notice(template: string, values?: Record<string, string | number>): void {
+    this.sinks.dispatch("main", notice(template, values));
+  }
+
+  /** The scope of the trigger engines: the connection's world and the character. */
+  where(): { world: string | null; character: string | null } {
+    return { world: this.life.connWorldId, character: this.charName };
+  }
+
+  setTriggers(set: TriggerSet): void {
+    this.triggers.setTriggers(set);
+  }
+
+  runTriggers(result: ActionResult): void {
+    this.triggers.runTriggers(result);
+  }
+
+  // --- world selector and status bar ---
+
+  private wireStatusBar(): void {
+    byId("connect").addEventListener("click", () => void this.connect());
+    byId("disconnect").addEventListener("click", () => this.disconnect());
+    const select = byId<HTMLSelectElement>("world");
+    select.addEventListener("change", () => {
+      if (select.value === ADD_WORLD) {
+        select.value = this.settings.lastWorldId ?? "";
+        this.editSettings("Worlds");
+        return;
+      }
+      this.settings.lastWorldId = select.value;
+      this.saveSettings();
+      select.classList.remove("placeholder");
+      select.title = this.worldTooltip();
+    });
+  }
+
+  fillWorlds(): void {
+    const select = byId<HTMLSelectElement>("world");
+    select.replaceChildren();
+    const option = (label: string, value: string) => {
+      const o = document.createElement("option");
+      o.textContent = label;
+      o.value = value;
+      select.appendChild(o);
+      return o;
+    };
+    const placeholder = option("Select a world", "");
+    placeholder.disabled = true;
+    placeholder.hidden = true;
+    for (const world of this.settings.worlds) option(worldName(world), world.id);
+    option("Add world…", ADD_WORLD);
+    const known = findWorld(this.settings, this.settings.lastWorldId);
+    select.value = known ? known.id : "";
+    select.classList.toggle("placeholder", !known);
+    select.title = this.worldTooltip();
+  }
+
+  private worldTooltip(): string {
+    const world = findWorld(this.settings, byId<HTMLSelectElement>("world").value);
+    return world ? `${world.host}:${world.port}` : "";
+  }
+
+  renderStatus(text?: string): void {
+    const idle = this.life.state === "idle";
+    byId("connect-controls").hidden = !idle;
+    byId("disconnect").hidden = idle && !this.life.reconnectPending;
+    if (text !== undefined) byId("status").textContent = text;
+    else if (idle) byId("status").textContent = "Not connected";
+    const flags = byId("flags");
+    flags.replaceChildren();
+    const add = (label: string, cls?: string) => {
+      const span = document.createElement("span");
+      span.className = cls ? `flag ${cls}` : "flag";
+      span.textContent = label;
+      flags.appendChild(span);
+    };
+    const displayed = this.displayed ?? this.settings;
+    if (displayed.mode === "veldranal" && this.life.flags.gmcp) add("Veldranal", "mode");
+    if (this.life.flags.compressed) add("MCCP");
+    if (this.life.flags.gmcp) add("GMCP");
+  }
+
+  renderTitle(): void {
+    const world = this.life.connWorld;
+    let title = APP_TITLE;
+    if (this.life.state === "connected" && world) {
+      title += this.charName ? ` - ${this.charName} @ ${worldName(world)}` : ` - ${worldName(world)}`;
+    }
+    document.title = title;
+    setTitle(title).catch((err) => console.error("setting the title failed", err));
+  }
+
+  // --- connection ---
+
+  connect(world?: World, retry = false): Promise<void> {
+    return this.life.connect(world, retry);
+  }
+
+  disconnect(): void {
+    this.life.disconnect();
+  }
+
+  reconfigureConnection(): void {
+    this.life.reconfigure();
+  }
+
+  /** Opens the settings dialog; it arrives with its own issue. */
+  editSettings(tab?: string): void {
+    console.warn("the settings dialog is not available yet", tab);
+    this.input.focus();
+  }
+
+  private beginConnection(): void {
+    this.charName = null;
+    this.triggers.rebuild();
+    this.gmcpSeen = false;
+    for (const slot of [this.panels.effects, this.panels.group, this.panels.fight, this.panels.floaters, this.panels.character, this.panels.room]) {
+      slot?.clear?.();
+    }
+    this.veldrane = true;
+    this.maps.reset();
+    this.exits = [];
+    this.roomItems = [];
+    this.roomChars = [];
+    this.inventory = [];
+    this.worn = [];
+    this.renderPanes();
+    this.input.focus();
+  }
+
+  private connectionEnded(): void {
+    this.maps.saveMap(true);
+    this.triggers.disconnected();
+    for (const slot of [this.panels.vitals, this.panels.effects, this.panels.group, this.panels.fight, this.panels.floaters, this.panels.room]) {
+      slot?.clear?.();
+    }
+    this.input.setMasked(false);
+    this.renderPanes();
+  }
+
+  /** A character name learned from the game: new scope, title and known characters. */
+  setCharacter(name: string): void {
+    const world = this.life.connWorldId;
+    if (!world || !name || (this.charName && this.charName.toLowerCase() === name.toLowerCase())) return;
+    this.charName = name;
+    this.triggers.rebuild();
+    this.renderTitle();
+    const grown = addKnownCharacter(this.settings.knownCharacters, world, name);
+    if (grown) {
+      this.settings.knownCharacters = grown;
+      this.saveSettings();
+    }
+  }
+
+  // --- typing path ---
+
+  /** A line from the command line: stacking, then aliases, then the game. */
+  typed(line: string): void {
+    const s = this.settings;
+    if (s.commandStacking && !this.input.masked) {
+      for (const piece of splitStacked(line, stackSeparator(s.stackChar))) this.typedOne(piece);
+    } else {
+      this.typedOne(line);
+    }
+  }
+
+  private typedOne(line: string): void {
+    if (!this.triggers.typedLine(line)) this.submit(line);
+  }
+
+  /** Sends one line to the game now (buttons, walking keys, aliases and timers use it). */
+  submit(line: string): void {
+    this.life.submit(line);
+  }
+
+  private scroll(request: ScrollRequest): void {
+    if (request === "bottom") this.main.scrollToBottom();
+    else this.main.scrollBy(request === "pageUp" ? -this.main.pageRows() : this.main.pageRows());
+  }
+
+  // --- output routing ---
+
+  private onEvents(events: OutputEvent[]): void {
+    let text = false;
+    for (const event of events) {
+      if (event.t === "text") text = true;
+      this.onOutput(event);
+    }
+    if (text && this.settings.flashTaskbar === "any") this.attention();
+  }
+
+  onOutput(event: OutputEvent): void {
+    switch (event.t) {
+      case "inputMasked":
+        this.input.setMasked(event.masked === true);
+        return;
+      case "status":
+        this.onStatus(event.compressed === true, event.gmcp === true);
+        return;
+      case "alert":
+        if (this.settings.bell) this.beep();
+        return;
+      case "gmcp":
+        if ((this.displayed ?? this.settings).mode === "veldranal") this.onGmcp(String(event.package ?? ""), event.data);
+        return;
+    }
+    if (event.sink === "comm") {
+      this.commOutput(event);
+      return;
+    }
+    const result = event.t === "break" && this.triggers.triggerEngine.size > 0 ? this.matchOpenLine() : null;
+    if (!result?.omit) this.sinks.dispatch(event.sink, event);
+    if (result) this.triggers.runTriggers(result);
+  }
+
+  /**
+   * Runs the triggers over the line that the coming break ends. A gagged line is emptied and
+   * its break withheld, so the next text goes into the same row: no empty row is left behind.
+   */
+  private matchOpenLine(): ActionResult | null {
+    const result = this.triggers.matchLine(this.main.openLine());
+    if (result?.omit) this.main.replaceOpenLine([]);
+    else if (result?.runs) this.main.replaceOpenLine(result.runs);
+    return result;
+  }
+
+  private commOutput(event: OutputEvent): void {
+    const chat = this.panels.chat;
+    if (event.t === "text") {
+      this.commLine.push(event);
+      return;
+    }
+    if (event.t !== "break") {
+      chat?.apply(event);
+      return;
+    }
+    const buffered = this.commLine;
+    this.commLine = [];
+    const runs: StyledRun[] = buffered.map((e) => ({ text: String(e.text ?? ""), style: e.style ?? {} }));
+    const result = this.triggers.triggerEngine.size > 0 ? this.triggers.matchLine(runs) : null;
+    if (!result?.omit) {
+      const { t: _t, ...rest } = event;
+      const events = result?.runs ? result.runs.map((run) => ({ ...rest, t: "text", text: run.text, style: run.style })) : buffered;
+      for (const e of events) chat?.apply(e);
+      chat?.apply(event);
+    }
+    // With the game's copy kept in the main output the actions already ran on that line.
+    if (result && this.life.commInMainSent === false) this.triggers.runTriggers(result);
+  }
+
+  private onStatus(compressed: boolean, gmcp: boolean): void {
+    this.life.flags = { compressed, gmcp };
+    if (gmcp) {
+      this.gmcpSeen = true;
+      if (!this.settings.characterPaneIntroduced && featureOn(this.settings, "characterPane")) {
+        this.settings.characterPaneIntroduced = true;
+        this.settings.characterPaneOpen = true;
+        this.saveSettings();
+      }
+      this.main.setOptions(this.viewOptions(this.displayed ?? this.settings));
+      if (this.chatWorldId !== this.life.connWorldId) {
+        this.panels.chat?.clear();
+        this.chatWorldId = this.life.connWorldId;
+      }
+    } else {
+      this.gmcpSeen = false;
+    }
+    this.renderStatus();
+    this.renderPanes();
+  }
+
+  /** The game state the controller itself needs: the character, and the lists for completion. */
+  private onGmcp(pkgName: string, data: unknown): void {
+    console.debug("GMCP", pkgName, data);
+    const obj = typeof data === "object" && data !== null && !Array.isArray(data) ? (data as Record<string, unknown>) : {};
+    switch (pkgName) {
+      case "Char.Status":
+        if (typeof obj.name === "string") {
+          this.setCharacter(obj.name);
+          void this.maps.loadMap(this.life.connWorldId, obj.name);
+        }
+        break;
+      case "Char.Items.List":
+        if (obj.location === "room") this.roomItems = thingList(obj.items);
+        else if (obj.location === "inv") this.inventory = thingList(obj.items);
+        else if (obj.location === "eq") this.worn = thingList(obj.items);
+        break;
+      case "Room.Chars":
+        this.roomChars = thingList(data).map((c) => ({
+          name: c.name,
+          keywords: c.keywords,
+          at: typeof c.at === "number" ? [c.at] : [],
+        }));
+        break;
+      case "Room.Info": {
+        const exits = obj.exits;
+        this.exits = typeof exits === "object" && exits !== null ? Object.keys(exits) : [];
+        this.maps.lastRoomInfo = data;
+        break;
+      }
+    }
+    this.panels.gmcp?.(pkgName, data);
+  }
+
+  // --- panes and display ---
+
+  renderPanes(): void {
+    const s = this.displayed ?? this.settings;
+    const gmcpOn = this.life.flags.gmcp;
+    const show = (slot: PanelSlot | ChatSink | undefined, on: boolean) => slot?.setVisible?.(on);
+    show(this.panels.chat, featureOn(s, "chatPane") && this.gmcpSeen);
+    show(this.panels.vitals, featureOn(s, "vitalsBars") && gmcpOn);
+    show(this.panels.effects, featureOn(s, "effectsOverlay") && gmcpOn);
+    show(this.panels.room, featureOn(s, "roomHeader") && gmcpOn);
+    show(this.panels.automap, featureOn(s, "automap") && this.gmcpSeen && s.automapOpen);
+    show(this.panels.group, featureOn(s, "groupPane") && gmcpOn);
+    show(this.panels.fight, featureOn(s, "fightPanel") && gmcpOn);
+    show(this.panels.floaters, featureOn(s, "combatNumbers") && gmcpOn);
+    show(this.panels.character, featureOn(s, "characterPane") && this.gmcpSeen);
+    const completing = featureOn(s, "tabComplete") && this.gmcpSeen && this.veldrane;
+    this.input.setCompleter(
+      completing
+        ? makeCompleter(() => ({
+            inventory: this.inventory,
+            worn: this.worn,
+            roomItems: this.roomItems,
+            roomChars: this.roomChars,
+            exits: this.exits,
+          }))
+        : null,
+    );
+    this.life.syncSwitches();
+  }
+
+  /** Switches between the game's own presentation and the generic one. */
+  setVeldrane(on: boolean): void {
+    this.veldrane = on;
+    this.renderPanes();
+  }
+
+  viewOptions(s: Settings): ViewOptions {
+    return {
+      scrollbackLines: s.scrollbackLines,
+      translucent: s.background === "translucent",
+      bonusGlow: featureOn(s, "bonusGlow"),
+    };
+  }
+
+  /** Applies the display options of `s` (also the settings dialog's live preview). */
+  applyDisplay(s: Settings): void {
+    const before = this.displayed;
+    this.displayed = s;
+    this.main.setOptions(this.viewOptions(s));
+    this.renderStatus();
+    this.renderPanes();
+    document.body.classList.toggle("panels", s.modernUi);
+    if (before ? before.background !== s.background : s.background === "translucent") {
+      const on = s.background === "translucent";
+      document.body.classList.toggle("translucent", on);
+      invoke("set_translucent", { enabled: on }).catch((err) => console.error("translucency unavailable", err));
+    }
+    const fontChanged =
+      !before ||
+      before.fixedFont.family !== s.fixedFont.family ||
+      before.fixedFont.sizePt !== s.fixedFont.sizePt ||
+      before.antialias !== s.antialias ||
+      before.background !== s.background;
+    if (fontChanged) void this.applyFonts(s);
+  }
+
+  async applyFonts(s: Settings): Promise<void> {
+    const generation = ++this.fontGeneration;
+    const antialias = s.antialias === "lcd" && s.background === "translucent" ? "gray" : s.antialias;
+    const { family, sizePt } = s.fixedFont;
+    try {
+      const fonts = await loadFontSet(family, sizePt, antialias, () => this.sinks.all().forEach((sink) => sink.relayout()));
+      if (generation !== this.fontGeneration) return;
+      for (const sink of this.sinks.all()) sink.setFonts(fonts);
+      if (family === FIXEDSYS_FAMILY) void registerFixedsys(document);
+      this.input.setFont(commandLineFont(family, sizePt, fonts.regular.metrics.lineHeight, devicePixelRatio || 1));
+    } catch (err) {
+      console.error("loading the fonts failed", err);
+    }
+  }
+
+  // --- output view and keys ---
+
+  private wireOutput(): void {
+    const output = byId("output");
+    output.addEventListener("mouseup", () => {
+      if (!this.main.hasSelection()) this.input.focus();
+    });
+    document.addEventListener("contextmenu", (e) => e.preventDefault());
+    window.addEventListener("focus", () => {
+      this.flashing = false;
+    });
+  }
+
+  private modalOpen(): boolean {
+    return document.querySelector("dialog[open], .modal") !== null;
+  }
+
+  /** The walking, macro and reload keys act before anything else sees the press. */
+  private wireKeys(): void {
+    window.addEventListener(
+      "keydown",
+      (e) => {
+        if (e.key === "F5" || (e.ctrlKey && !e.altKey && e.code === "KeyR")) {
+          e.preventDefault();
+          e.stopPropagation();
+          if (e.code === "KeyR" && !e.shiftKey && !e.repeat && this.life.state === "connected" && !this.modalOpen()) {
+            this.input.repeat();
+          }
+          return;
+        }
+        const active = document.activeElement;
+        const onBox = active === this.input.el || active === null || active === document.body;
+        const ready = this.life.state === "connected" && !this.input.masked && onBox && !this.modalOpen();
+        const walk = walkCommand(e, this.settings.walkKeys, this.veldrane);
+        if (walk !== null && ready) {
+          e.preventDefault();
+          e.stopPropagation();
+          if (!e.repeat) this.submit(walk);
+          return;
+        }
+        const key = keyString(e, this.mac);
+        const macro = key === null ? undefined : this.settings.macros.find((m) => m.key === key);
+        if (macro && ready) {
+          e.preventDefault();
+          e.stopPropagation();
+          if (!e.repeat) {
+            for (const line of macro.command.split(/\r?\n/)) if (line.trim() !== "") this.typed(line);
+          }
+        }
+      },
+      true,
+    );
+    // A printable key while nothing has focus goes to the command line.
+    window.addEventListener("keydown", (e) => {
+      const active = document.activeElement;
+      if (e.defaultPrevented || e.ctrlKey || e.altKey || e.metaKey || e.key.length !== 1) return;
+      if (active === null || active === document.body) this.input.focus();
+    });
+  }
+
+  // --- alerts ---
+
+  beep(): void {
+    const now = performance.now();
+    if (now - this.lastAlert < BEEP_INTERVAL_MS) return;
+    this.lastAlert = now;
+    invoke<boolean>("system_beep")
+      .then((ok) => {
+        if (!ok) this.tone();
+      })
+      .catch(() => this.tone());
+  }
+
+  private audio: AudioContext | null = null;
+
+  /** The 880 Hz fallback beep for systems without one of their own. */
+  private tone(): void {
+    try {
+      this.audio ??= new AudioContext();
+      const ctx = this.audio;
+      const osc = ctx.createOscillator();
+      const gain = ctx.createGain();
+      osc.frequency.value = 880;
+      gain.gain.setValueAtTime(0.15, ctx.currentTime);
+      gain.gain.exponentialRampToValueAtTime(0.001, ctx.currentTime + 0.15);
+      osc.connect(gain).connect(ctx.destination);
+      osc.start();
+      osc.stop(ctx.currentTime + 0.15);
+    } catch (err) {
+      console.error("no audio for the beep", err);
+    }
+  }
+
+  private readonly sounds = new Map<string, Promise<string>>();
+
+  playSound(path: string): void {
+    let url = this.sounds.get(path);
+    if (!url) {
+      url = invoke<ArrayBuffer>("read_sound", { path }).then((bytes) => URL.createObjectURL(new Blob([bytes])));
+      this.sounds.set(path, url);
+    }
+    url
+      .then((u) => new Audio(u).play())
+      .catch((err) => {
+        this.sounds.delete(path);
+        this.notice("**Could not play** {path}: {error}", { path, error: err instanceof Error ? err.message : String(err) });
+      });
+  }
+
+  attention(): void {
+    if (this.flashing || document.hasFocus()) return;
+    this.flashing = true;
+    requestAttention(true).catch((err) => console.error("taskbar flash unavailable", err));
+  }
+}
