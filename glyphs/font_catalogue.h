@@ -60,6 +60,9 @@ struct FaceEntry {
   FtFace face;
   bool monospace = false;
   bool synthetic_bold = false;
+  // The pixel size last set on a scalable face. Setting it again would make FreeType reset
+  // the size and rerun the font's hinting set-up before the next glyph.
+  std::optional<std::uint32_t> pixel_size;
 };
 
 struct CatalogueOptions {

@@ -138,6 +138,23 @@ TEST_F(ScalableFonts, AntialiasModesGiveTheirBitmapFormats) {
   }
 }
 
+TEST_F(ScalableFonts, OneFaceServesEverySizeInTurn) {
+  auto at = [&](std::uint32_t size) {
+    auto g = serve_rasterize(*catalogue_, {"DejaVu Sans Mono", size, false, false, Antialias::Gray},
+                             "M");
+    EXPECT_TRUE(g.ok());
+    return g->front();
+  };
+  const auto small = at(16);
+  const auto large = at(30);
+  EXPECT_GT(large.height, small.height);
+  EXPECT_EQ(at(16), small);
+  auto metrics =
+      serve_metrics(*catalogue_, {"DejaVu Sans Mono", 30, false, false, Antialias::Gray});
+  ASSERT_TRUE(metrics.ok());
+  EXPECT_EQ(metrics->cell_width, large.advance);
+}
+
 TEST_F(ScalableFonts, OsTwoWindowsMetricsGiveAscentAndDescent) {
   // Liberation Sans: 2048 units per em, usWinAscent 1854, usWinDescent 434, no VDMX.
   auto m = serve_metrics(*catalogue_, {"Liberation Sans", 16});

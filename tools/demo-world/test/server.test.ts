@@ -74,12 +74,12 @@ describe("login", () => {
   });
 
   const refusals = [
-    { name: "wrong password", user: "Tester", password: "errada" },
-    { name: "unknown character", user: "Ninguem", password: "tester" },
+    { name: "a wrong password", user: "Tester", password: "errada" },
+    { name: "an unknown character", user: "Ninguem", password: "tester" },
     { name: "another character's password", user: "Tester", password: "visitante" },
   ];
   for (const row of refusals) {
-    it(`refuses a ${row.name} and asks for the name again`, async () => {
+    it(`refuses ${row.name} and asks for the name again`, async () => {
       const c = await client();
       await c.waitForText("conhecido?");
       c.sendLine(row.user);
