@@ -175,7 +175,7 @@ export class Game {
       return door === "closed" || door === "locked" ? `(${d.word})` : d.word;
     });
     text += `&g[ Saídas: ${exits.length > 0 ? exits.join(" ") : "nenhuma"} ]&n\r\n`;
-    for (const item of room.items) text += `&y${item.ground}&n\r\n`;
+    for (const item of p.visibleRoomItems()) text += `&y${item.ground}&n\r\n`;
     for (const mob of room.mobs) text += `&Y${mob.def.ground}&n\r\n`;
     for (const other of room.players) {
       if (other === p || !this.canSeePlayer(p, other)) continue;

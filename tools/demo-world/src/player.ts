@@ -196,6 +196,15 @@ export class Player {
     return this.equipment.get("light")?.def.light === true;
   }
 
+  canSeeItem(item: Item): boolean {
+    return !item.def.invisible || this.immortal || this.affects.some((a) => a.name === "detect invisibility");
+  }
+
+  /** What lies in the room as far as this player can tell. */
+  visibleRoomItems(): Item[] {
+    return this.canSee() ? this.room.items.filter((i) => this.canSeeItem(i)) : [];
+  }
+
   stats() {
     const base = { str: 13, stradd: 0, int: 13, wis: 13, dex: 13, con: 13, cha: 13, ...this.record.stats };
     let ac = 0;
