@@ -4,7 +4,7 @@
 import type { CharacterRecord } from "./characters.js";
 import { stripCodes, toAnsi } from "./colour.js";
 import { type Dir, direction } from "./directions.js";
-import { type GmcpMark, roomInfo } from "./gmcp.js";
+import type { GmcpMark } from "./gmcp.js";
 import { type Affect, type Link, Player, levelStart } from "./player.js";
 import { DEATH_RESPAWN_ROOM, START_ROOM, agree, theDoor } from "./world-data.js";
 import { World, type Mob, capitalise } from "./world.js";
@@ -221,7 +221,7 @@ export class Game {
     to.players.add(p);
     to.tell(arrival, p);
     to.touched();
-    p.gmcp("Room.Info", roomInfo(p));
+    p.sendRoomInfo();
     this.showRoom(p);
     p.mark("roomChars", "roomItems");
     for (const m of this.groupOf(p)) m.mark("group");
