@@ -287,9 +287,10 @@ export class Game {
   startFight(p: Player, mob: Mob): void {
     p.fighting = mob;
     mob.fighting = mob.fighting ?? p;
+    // The target goes out at once, ahead of the first blow's damage, even if that blow kills.
+    p.gmcp("Veldrane.Combat", { target: { name: mob.name, hp: p.targetPercent() } });
     p.send(`&RVocê ataca ${mob.name}!&n\r\n`);
     p.room.tell(`&r${p.name} ataca ${mob.name}!&n\r\n`, p);
-    p.mark("combat");
     this.attack(p, mob);
   }
 
