@@ -74,12 +74,12 @@ describe("login", () => {
   });
 
   const refusals = [
-    { name: "wrong password", user: "Tester", password: "errada" },
-    { name: "unknown character", user: "Ninguem", password: "tester" },
+    { name: "a wrong password", user: "Tester", password: "errada" },
+    { name: "an unknown character", user: "Ninguem", password: "tester" },
     { name: "another character's password", user: "Tester", password: "visitante" },
   ];
   for (const row of refusals) {
-    it(`refuses a ${row.name} and asks for the name again`, async () => {
+    it(`refuses ${row.name} and asks for the name again`, async () => {
       const c = await client();
       await c.waitForText("conhecido?");
       c.sendLine(row.user);
@@ -266,6 +266,13 @@ describe("panel data", () => {
     const eq = await c.waitForGmcp("Char.Items.List", (d) => d.location === "eq");
     assert.deepEqual(eq.items.map((i: any) => i.slot).sort(), ["about", "wield"]);
     await c.waitForGmcp("Char.Items.List", (d) => d.location === "room");
+    let from = c.gmcp.length;
+    for (const go of ["recall", "sul", "leste", "nordeste"]) c.sendLine(go);
+    const garden = await c.waitForGmcp("Char.Items.List", (d) => d.location === "room" && d.items.length === 2, from);
+    assert.deepEqual(garden.items[1], { name: "algo", count: 1, at: [2], unseen: true }, "an invisible item is unseen");
+    from = c.text.length;
+    c.sendLine("pegar adaga");
+    await c.waitForText("Você não vê isso aqui.", from);
     const effects = await c.waitForGmcp("Char.Afflictions.List");
     assert.deepEqual(effects.find((e: any) => e.kind === "bugshield")?.percent, 40);
 
