@@ -644,9 +644,19 @@ export class ClientController {
       },
       true,
     );
-    // A printable key while nothing has focus goes to the command line.
     window.addEventListener("keydown", (e) => {
       const active = document.activeElement;
+      // Copy from the output, unless the command line is copying its own selection. Colour
+      // codes (Shift) come with the copy menu; until then both copy plain text.
+      if ((e.ctrlKey || e.metaKey) && !e.altKey && e.code === "KeyC" && this.main.hasSelection()) {
+        if (active === this.input.el && this.input.hasSelection()) return;
+        e.preventDefault();
+        navigator.clipboard.writeText(this.main.selectedText()).catch((err) => console.error("copying failed", err));
+        this.main.clearSelection();
+        this.input.focus();
+        return;
+      }
+      // A printable key while nothing has focus goes to the command line.
       if (e.defaultPrevented || e.ctrlKey || e.altKey || e.metaKey || e.key.length !== 1) return;
       if (active === null || active === document.body) this.input.focus();
     });
