@@ -101,15 +101,16 @@ before(async () => {
   serve = await startProcess(serveBin, [], { XDG_DATA_HOME: dataHome }, /veldrane-serve: (http:\/\/127\.0\.0\.1:\d+\/\?token=\S+)/);
   url = serve.match[1];
 
+  // A fresh profile per run: nothing cached or remembered from an earlier run.
   profile = mkdtempSync(join(tmpdir(), "veldrane-chromium-"));
-  browser = await chromium.launch({
+  browser = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
-    args: [...CHROMIUM_FLAGS, `--user-data-dir=${profile}`],
+    args: CHROMIUM_FLAGS,
+    viewport: { width: 1000, height: 700 },
   });
-  const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(url).origin });
-  page = await context.newPage();
+  await browser.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(url).origin });
+  page = browser.pages()[0] ?? (await browser.newPage());
   page.on("websocket", (ws) => ws.on("framereceived", (f) => framesIn.push(String(f.payload))));
 });
 
