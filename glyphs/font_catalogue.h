@@ -60,6 +60,9 @@ struct FaceEntry {
   FtFace face;
   bool monospace = false;
   bool synthetic_bold = false;
+  // The pixel size last set on a scalable face. Setting it again would make FreeType reset
+  // the size and rerun the font's hinting set-up before the next glyph.
+  std::optional<std::uint32_t> pixel_size;
 };
 
 struct CatalogueOptions {
@@ -67,6 +70,8 @@ struct CatalogueOptions {
   std::vector<std::filesystem::path> extra_font_dirs;
   // Off in tests that want only their own fixtures.
   bool system_fonts = true;
+  // Font files carried inside the program, each loaded from a private copy of its bytes.
+  std::vector<std::vector<unsigned char>> memory_fonts;
 };
 
 // Every font the player can pick, and the face that serves a request. Built once on the glyph

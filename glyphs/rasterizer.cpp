@@ -45,9 +45,12 @@ Status set_pixel_size(FaceEntry& entry, std::uint32_t size_px) {
     return make_error("font size too large: " + std::to_string(size_px) + " pixels (at most " +
                       std::to_string(kMaxScalablePixelSize) + ")");
   }
+  if (entry.pixel_size == size_px) return {};
+  entry.pixel_size.reset();
   if (FT_Error err = FT_Set_Pixel_Sizes(entry.face.get(), 0, size_px)) {
     return make_error(freetype_error_text(err));
   }
+  entry.pixel_size = size_px;
   return {};
 }
 

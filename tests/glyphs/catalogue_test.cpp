@@ -19,7 +19,7 @@ using testing::write_file;
 namespace fs = std::filesystem;
 
 std::unique_ptr<FontCatalogue> build(std::vector<fs::path> user_dirs, bool system = true) {
-  auto catalogue = FontCatalogue::build(CatalogueOptions{std::move(user_dirs), system});
+  auto catalogue = FontCatalogue::build(CatalogueOptions{std::move(user_dirs), system, {}});
   EXPECT_TRUE(catalogue.ok()) << catalogue.error().message;
   return std::move(*catalogue);
 }
@@ -86,6 +86,30 @@ TEST(RasterScan, StrikesAreCollectedByFamilyResolutionAndHeight) {
   EXPECT_EQ(term.strikes[1].resolution, 120u);
   EXPECT_TRUE(term.strikes[0].fixed);
   EXPECT_EQ(families[2].strikes[0].charset, 255);
+}
+
+TEST(RasterScan, EveryFaceOfAFonFileIsAStrike) {
+  TempDir user;
+  auto hires = strike("Multi", 16, 12, 120);
+  hires.ascent = 13;
+  auto symbol = strike("Multi", 20, 15, 96, 2);
+  testing::write_file(
+      user.path() / "multi.fon",
+      testing::build_fon({build_fnt(hires), build_fnt(strike("Multi", 13, 10, 96)),
+                          build_fnt(strike("Multi", 16, 12, 96)), build_fnt(symbol)}));
+  auto catalogue = build({user.path()}, false);
+  ASSERT_EQ(catalogue->raster_families().size(), 1u);
+  const auto& strikes = catalogue->raster_families()[0].strikes;
+  ASSERT_EQ(strikes.size(), 3u);
+  for (std::uint64_t i = 0; i < 3; ++i) EXPECT_EQ(strikes[i].face_index, i);
+  EXPECT_EQ(find_family(catalogue->families(), "Multi")->sizes,
+            (std::vector<std::uint32_t>{10, 12}));
+
+  // Two strikes are 16 pixels high: the 96 dpi one wins although the other comes first.
+  auto entry = catalogue->resolve({"Multi", 16, false, false, Antialias::Off});
+  ASSERT_TRUE(entry.ok()) << entry.error().message;
+  EXPECT_EQ((*entry)->face->face_index, 2);
+  EXPECT_EQ((*entry)->ascent, 12);
 }
 
 TEST(RasterScan, RealFonAndFntFilesAreScannedListedAndRendered) {
@@ -272,6 +296,34 @@ TEST(Resolve, UserFolderFontsAreUsedAndNothingUsableIsAFailure) {
   ASSERT_TRUE(exact.ok()) << exact.error().message;
   EXPECT_EQ((*exact)->family, "DejaVu Sans");
   EXPECT_NE(find_family(with_font->families(), "DejaVu Sans"), nullptr);
+}
+
+}  // namespace
+}  // namespace veldrane
+
+namespace veldrane {
+namespace {
+
+TEST(Resolve, FontsCarriedInMemoryAreOpenedFromPrivateCopies) {
+  CatalogueOptions options;
+  options.system_fonts = false;
+  options.memory_fonts.push_back(
+      testing::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  auto catalogue = FontCatalogue::build(options).value();
+  const auto list = catalogue->families();
+  const FontFamily* sans = find_family(list, "DejaVu Sans");
+  ASSERT_NE(sans, nullptr);
+  EXPECT_TRUE(sans->monospace) << "a font carried in memory counts as monospaced";
+
+  auto entry = catalogue->resolve({"DejaVu Sans", 16, false, false, Antialias::Gray});
+  ASSERT_TRUE(entry.ok()) << entry.error().message;
+  EXPECT_TRUE((*entry)->monospace);
+  ASSERT_NE((*entry)->font_bytes, nullptr);
+  EXPECT_NE((*entry)->font_bytes, catalogue->database().faces().front().data);
+  auto glyphs =
+      serve_rasterize(*catalogue, {"DejaVu Sans", 16, false, false, Antialias::Gray}, "W");
+  ASSERT_TRUE(glyphs.ok());
+  EXPECT_GT(glyphs->front().width, 0u);
 }
 
 }  // namespace

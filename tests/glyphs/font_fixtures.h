@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "glyphs/font_catalogue.h"
+
 namespace veldrane::testing {
 
 // A Windows FNT (version 3) raster font, small enough to describe in a test.
@@ -27,6 +29,9 @@ struct FntDescription {
 // Every glyph's first row holds its own byte value, most significant bit leftmost, so a test
 // can tell which byte of the font was drawn; the rest of the cell is a full-width bar.
 std::vector<std::uint8_t> build_fnt(const FntDescription& font);
+
+// A Windows 3.x font resource file (NE executable) holding the given FNT resources in order.
+std::vector<std::uint8_t> build_fon(const std::vector<std::vector<std::uint8_t>>& fonts);
 
 // The byte-value row that build_fnt draws for `byte`, as coverage (0 or 255 per pixel).
 std::vector<std::uint8_t> fnt_marker_row(std::uint8_t byte, std::uint16_t width);
@@ -50,6 +55,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// A catalogue of one user font folder and nothing of the system's.
+inline CatalogueOptions user_fonts_only(std::filesystem::path dir) {
+  return CatalogueOptions{{std::move(dir)}, false, {}};
+}
 
 // The checked-in fixtures folder.
 std::filesystem::path fixtures_dir();

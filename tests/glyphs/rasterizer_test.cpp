@@ -45,7 +45,7 @@ class RasterFonts : public ::testing::Test {
     ascii.family = "Ascii Only";
     ascii.last_char = 0x7E;
     write_file(dir_->path() / "ascii.fnt", build_fnt(ascii));
-    catalogue_ = FontCatalogue::build({{dir_->path()}, false})->release();
+    catalogue_ = FontCatalogue::build(testing::user_fonts_only(dir_->path()))->release();
   }
   static void TearDownTestSuite() {
     delete catalogue_;
@@ -138,6 +138,23 @@ TEST_F(ScalableFonts, AntialiasModesGiveTheirBitmapFormats) {
   }
 }
 
+TEST_F(ScalableFonts, OneFaceServesEverySizeInTurn) {
+  auto at = [&](std::uint32_t size) {
+    auto g = serve_rasterize(*catalogue_, {"DejaVu Sans Mono", size, false, false, Antialias::Gray},
+                             "M");
+    EXPECT_TRUE(g.ok());
+    return g->front();
+  };
+  const auto small = at(16);
+  const auto large = at(30);
+  EXPECT_GT(large.height, small.height);
+  EXPECT_EQ(at(16), small);
+  auto metrics =
+      serve_metrics(*catalogue_, {"DejaVu Sans Mono", 30, false, false, Antialias::Gray});
+  ASSERT_TRUE(metrics.ok());
+  EXPECT_EQ(metrics->cell_width, large.advance);
+}
+
 TEST_F(ScalableFonts, OsTwoWindowsMetricsGiveAscentAndDescent) {
   // Liberation Sans: 2048 units per em, usWinAscent 1854, usWinDescent 434, no VDMX.
   auto m = serve_metrics(*catalogue_, {"Liberation Sans", 16});
@@ -221,7 +238,7 @@ TEST(Vdmx, TakesPrecedenceOverOsTwo) {
   // OS/2 would give 14 and 3 at 16 pixels.
   write_file(user.path() / "vdmx.ttf",
              testing::with_sfnt_table(font, "VDMX", vdmx(0, 0, 0, {{16, 12, -5}})));
-  auto catalogue = FontCatalogue::build({{user.path()}, false}).value();
+  auto catalogue = FontCatalogue::build(testing::user_fonts_only(user.path())).value();
   auto at16 = serve_metrics(*catalogue, {"Liberation Sans", 16});
   ASSERT_TRUE(at16.ok()) << at16.error().message;
   EXPECT_EQ(at16->ascent, 12);

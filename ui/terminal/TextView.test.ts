@@ -283,11 +283,11 @@ describe("TextView selection", () => {
   it("scrolls by wheel steps of 40 pixels, at least one row", () => {
     const { view } = makeView();
     for (let i = 0; i < 20; i++) feed(view, `${i}`);
-    const wheel = new WheelEvent("wheel", { deltaY: -120, cancelable: true });
+    const wheel = new WheelEvent("wheel", { deltaY: -120, cancelable: true, bubbles: true });
     view.canvas.dispatchEvent(wheel);
     expect(wheel.defaultPrevented).toBe(true);
     expect(view.anchor).toEqual({ line: 17, row: 0 });
-    view.canvas.dispatchEvent(new WheelEvent("wheel", { deltaY: -5 }));
+    view.canvas.dispatchEvent(new WheelEvent("wheel", { deltaY: -5, bubbles: true }));
     expect(view.anchor).toEqual({ line: 16, row: 0 });
   });
 });

@@ -230,6 +230,9 @@ export class TextView {
   setFonts(fonts: FontSet): void {
     this.fonts = fonts;
     this.padX = fonts.regular.metrics.cellWidth;
+    // A new font set usually follows a change of pixel density, which leaves the host's CSS
+    // size (and so the resize observer) unchanged but not its size in device pixels.
+    this.resize();
     this.relayout();
   }
 
@@ -546,7 +549,8 @@ export class TextView {
       this.dragging = false;
       this.thumbDrag = null;
     });
-    on(this.canvas, "wheel", (e) => this.onWheel(e), { passive: false });
+    // The host, so the wheel also works over the scrollbar that lies on the canvas.
+    on(this.host, "wheel", (e) => this.onWheel(e), { passive: false });
   }
 
   private onCanvasDown(e: MouseEvent): void {

@@ -6,23 +6,19 @@ import { BELL, CLEAR_SCREEN, stripCodes } from "./colour.js";
 import { parseCharset } from "./charset.js";
 import { type Dir, DIRECTIONS, direction, directionOf } from "./directions.js";
 import type { Game } from "./game.js";
-import { roomInfo, whoList } from "./gmcp.js";
-import type { Player } from "./player.js";
-import { type Item, type Mob, capitalise, fold } from "./world.js";
+import { whoList } from "./gmcp.js";
+import type { Affect, Player } from "./player.js";
+import { type Item, capitalise, fold } from "./world.js";
 import { floodText } from "./flood.js";
 import { START_ROOM, agree, theDoor } from "./world-data.js";
+import { ADMIN_COMMANDS } from "./admin-commands.js";
+import { type Command, findMob, findPlayerHere, pick, words } from "./targets.js";
 
 /** A flood bigger than this is refused: it only exists to measure a client's throughput. */
 export const MAX_FLOOD_KB = 100 * 1024;
 
-interface Command {
-  names: string[];
-  immortal?: boolean;
-  help: string;
-  run(game: Game, p: Player, args: string): void | Promise<void>;
-}
-
-const SPELLS: Record<string, { affect: { name: string; hours?: number; kind?: string; count?: number; percent?: number; modifier?: number; apply?: string; desc: string }; mana: number }> = {
+/** The spells any character may cast on itself, by the Portuguese name typed. */
+const SPELLS: Record<string, { mana: number; affect: Affect }> = {
   armadura: { mana: 10, affect: { name: "armor", hours: 4, modifier: -10, apply: "ARMADURA", desc: "Uma armadura mágica o protege." } },
   bencao: { mana: 10, affect: { name: "bless", hours: 2, modifier: 2, apply: "HITROLL", desc: "Você se sente abençoado." } },
   santuario: { mana: 40, affect: { name: "sanctuary", hours: 1, desc: "Uma aura branca reduz o dano que você sofre." } },
@@ -30,31 +26,6 @@ const SPELLS: Record<string, { affect: { name: string; hours?: number; kind?: st
   "escudo de fogo": { mana: 30, affect: { name: "fireshield", hours: 2, desc: "Chamas dançam ao seu redor." } },
   voar: { mana: 15, affect: { name: "fly", hours: 3, desc: "Seus pés não tocam o chão." } },
 };
-
-function words(args: string): string[] {
-  return args.trim().split(/\s+/).filter((w) => w.length > 0);
-}
-
-/** "2.espada" picks the second item whose keyword starts with "espada". */
-function pick<T extends { matches(word: string): boolean }>(list: Iterable<T>, word: string): T | undefined {
-  const m = /^(\d+)\.(.+)$/.exec(word);
-  let n = m ? Number(m[1]) : 1;
-  const key = m ? m[2] : word;
-  for (const x of list) if (x.matches(key) && --n === 0) return x;
-  return undefined;
-}
-
-function findMob(p: Player, word: string): Mob | undefined {
-  return p.canSee() ? pick(p.room.mobs, word) : undefined;
-}
-
-function findPlayerHere(game: Game, p: Player, word: string): Player | undefined {
-  const w = fold(word);
-  for (const o of p.room.players) {
-    if (o !== p && fold(o.name).startsWith(w) && game.canSeePlayer(p, o)) return o;
-  }
-  return undefined;
-}
 
 function doorDir(p: Player, word: string): Dir | undefined {
   const d = directionOf(word);
@@ -105,7 +76,7 @@ function look(game: Game, p: Player, args: string): void {
   }
   const other = findPlayerHere(game, p, target);
   if (other) return p.send(`&w${stripCodes(other.fullname)}, ${other.record.race} ${other.record.class}.&n\r\n`);
-  const item = pick([...p.room.items, ...p.inventory, ...p.equipment.values()], target);
+  const item = pick([...p.visibleRoomItems(), ...p.inventory, ...p.equipment.values()], target);
   if (item) return describeItem(p, item);
   p.send("&wVocê não vê isso aqui.&n\r\n");
 }
@@ -126,16 +97,18 @@ function get(game: Game, p: Player, args: string): void {
   if (!what) return p.send("&wPegar o quê?&n\r\n");
   if (!p.canSee()) return p.send("&KEstá escuro demais para ver.&n\r\n");
   let source = p.room.items;
+  const visible = (i: Item) => p.canSeeItem(i);
   let container: Item | undefined;
   if (from) {
-    container = pick([...p.inventory, ...p.room.items], from);
+    container = pick([...p.inventory, ...p.visibleRoomItems()], from);
     if (!container?.isContainer) return p.send("&wVocê não vê esse recipiente.&n\r\n");
     if (container.closed) return p.send(`&w${capitalise(container.name)} está fechado.&n\r\n`);
     source = container.contents;
   }
   const all = what === "tudo" || what === "all" || what.startsWith("all.") || what.startsWith("tudo.");
   const key = what.includes(".") && all ? what.slice(what.indexOf(".") + 1) : "";
-  const chosen = all ? source.filter((i) => !i.def.fixed && (!key || i.matches(key))) : [pick(source, what)].filter((i): i is Item => !!i);
+  const seen = source.filter(visible);
+  const chosen = all ? seen.filter((i) => !i.def.fixed && (!key || i.matches(key))) : [pick(seen, what)].filter((i): i is Item => !!i);
   if (chosen.length === 0) return p.send("&wVocê não vê isso aqui.&n\r\n");
   for (const item of chosen) {
     if (item.def.fixed) {
@@ -212,7 +185,7 @@ function wear(game: Game, p: Player, args: string): void {
   p.send(`&wVocê passa a usar ${item.name}.&n\r\n`);
   p.mark("inv", "eq", "stats");
   if (slot === "light" && p.room.def.dark) {
-    p.gmcp("Room.Info", roomInfo(p));
+    p.sendRoomInfo();
     game.showRoom(p);
     p.mark("roomChars", "roomItems");
   }
@@ -227,7 +200,7 @@ function remove(game: Game, p: Player, args: string): void {
   p.send(`&wVocê para de usar ${item.name}.&n\r\n`);
   p.mark("inv", "eq", "stats");
   if (item.def.slot === "light" && p.room.def.dark) {
-    p.gmcp("Room.Info", roomInfo(p));
+    p.sendRoomInfo();
     game.showRoom(p);
     p.mark("roomChars", "roomItems");
   }
@@ -237,7 +210,7 @@ function doorCommand(verb: "abrir" | "fechar" | "destrancar" | "trancar") {
   return (game: Game, p: Player, args: string): void => {
     const [what] = words(args);
     if (!what) return p.send(`&w${capitalise(verb)} o quê?&n\r\n`);
-    const container = pick([...p.inventory, ...p.room.items], what);
+    const container = pick([...p.inventory, ...p.visibleRoomItems()], what);
     if (container?.isContainer && !directionOf(what)) {
       if (verb === "abrir") container.closed = false;
       if (verb === "fechar") container.closed = true;
@@ -272,7 +245,7 @@ function doorCommand(verb: "abrir" | "fechar" | "destrancar" | "trancar") {
 function consume(verb: string) {
   return (game: Game, p: Player, args: string): void => {
     const [what] = words(args);
-    const item = what ? pick([...p.inventory, ...p.room.items.filter((i) => i.def.type === "FONTE")], what) : undefined;
+    const item = what ? pick([...p.inventory, ...p.visibleRoomItems().filter((i) => i.def.type === "FONTE")], what) : undefined;
     if (!item) return p.send("&wVocê não tem isso.&n\r\n");
     if (item.def.type === "PERGAMINHO") {
       take(p.inventory, item);
@@ -456,34 +429,6 @@ async function flood(_game: Game, p: Player, args: string): Promise<void> {
   p.send(`&GFim da enxurrada: ${kb} KB.&n\r\n`);
 }
 
-function admin(fn: (game: Game, p: Player, args: string) => void) {
-  return (game: Game, p: Player, args: string) => {
-    fn(game, p, args);
-    p.mark("admin");
-  };
-}
-
-const OLC = ["redit", "oedit", "medit", "sedit", "zedit", "hedit", "cedit", "aedit"];
-const OLC_TYPES: Record<string, string> = {
-  redit: "room", oedit: "object", medit: "mobile", sedit: "shop", zedit: "zone", hedit: "help", cedit: "config", aedit: "social",
-};
-
-function olc(editor: string) {
-  return admin((_game, p, args) => {
-    const [sub, zone] = words(args);
-    const a = p.admin!;
-    const type = OLC_TYPES[editor];
-    if (sub === "save") {
-      a.unsaved = a.unsaved.filter((u) => u.type !== type || (zone !== undefined && u.zone !== Number(zone)));
-      a.editing = null;
-      return p.send(`&GAlterações de ${type} salvas.&n\r\n`);
-    }
-    a.editing = `${type} ${sub ?? ""}`.trim();
-    if (!a.unsaved.some((u) => u.type === type)) a.unsaved.push(["help", "config", "social"].includes(type) ? { type } : { type, zone: 30 });
-    p.send(`&wVocê começa a editar ${a.editing}. (Digite '${editor} save' para salvar.)&n\r\n`);
-  });
-}
-
 export const COMMANDS: Command[] = [
   { names: ["olhar", "look", "ol"], help: "olhar [alvo|direção]: descreve a sala ou algo nela", run: look },
   { names: ["examinar", "examine"], help: "examinar <item>: detalhes de um item", run: look },
@@ -517,43 +462,42 @@ export const COMMANDS: Command[] = [
   { names: ["conjurar", "cast"], help: "conjurar <magia>: armadura, bencao, santuario, pele de pedra, escudo de fogo, voar", run: cast },
   { names: ["seguir", "follow"], help: "seguir <jogador> (seguir eu: parar); forma um grupo", run: follow },
   { names: ["grupo", "group"], help: "mostra o seu grupo", run: group },
-  { names: ["orar", "pray"], help: "orar <texto>: uma prece aos imortais", run: (g, p, a) => { if (!a.trim()) return p.send("&wOrar o quê?&n\r\n"); g.pray(p, a.trim()); p.send("&CSua prece sobe aos céus.&n\r\n"); } },
-  { names: ["ausente", "afk"], help: "liga ou desliga o aviso de ausente", run: (g, p) => { p.afk = !p.afk; p.send(p.afk ? "&YVocê está ausente.&n\r\n" : "&YVocê voltou.&n\r\n"); for (const o of g.online()) o.mark("who"); } },
-  { names: ["destacar"], help: "destacar <texto>: uma linha que o cliente faz brilhar", run: (_g, p, a) => { const text = stripCodes(a.trim()) || "Algo notável acontece!"; p.gmcp("Veldrane.Highlight", { kind: "notable", text }); p.send(`&Y${text.replace(/&/g, "&&")}&n\r\n`); } },
+  { names: ["orar", "pray"], help: "orar <texto>: uma prece aos imortais", run: pray },
+  { names: ["ausente", "afk"], help: "liga ou desliga o aviso de ausente", run: awayFromKeyboard },
+  { names: ["destacar"], help: "destacar <texto>: uma linha que o cliente faz brilhar", run: highlight },
   { names: ["cores", "colors"], help: "amostra das cores", run: (_g, p) => p.send(colourSample()) },
   { names: ["limpar", "clear"], help: "limpa a tela", run: (_g, p) => p.send(CLEAR_SCREEN) },
   { names: ["bip", "beep"], help: "toca o sino do terminal", run: (_g, p) => p.send(`${BELL}&wBip!&n\r\n`) },
   { names: ["charset"], help: "charset <cp1252|utf8>: codificação desta conexão", run: (_g, p, a) => setCharset(p, a) },
   { names: ["flood"], help: "flood <kilobytes>: muito texto colorido, rápido (para medir o cliente)", run: flood },
   { names: ["cair"], help: "derruba a conexão sem aviso (para testar a reconexão)", run: (_g, p) => p.link?.drop() },
-  { names: ["sair", "quit", "0"], help: "sai do jogo", run: (_g, p) => { p.send("&wAté a próxima!&n\r\n"); p.link?.quit(); } },
+  { names: ["sair", "quit", "0"], help: "sai do jogo", run: quit },
   { names: ["ajuda", "help"], help: "esta lista", run: help },
-  // Immortal commands: each also refreshes the administration data.
-  { names: ["ir", "goto"], immortal: true, help: "ir <número da sala>", run: (g, p, a) => { const to = g.world.rooms.get(Number(a.trim())); if (!to) return p.send("&wNão existe essa sala.&n\r\n"); if (p.fighting) g.stopFight(p); g.placeIn(p, to, `&w${p.name} surge do nada.&n\r\n`); } },
-  { names: ["restaurar", "restore"], immortal: true, help: "restaura vida, mana e movimento", run: (_g, p) => { p.setVitals({ hp: p.maxhp, mana: p.maxmana, moves: p.maxmoves }); p.send("&GVocê está restaurado.&n\r\n"); } },
-  { names: ["invis"], immortal: true, help: "invis [nível]", run: admin((g, p, a) => { const n = a.trim() === "" ? (p.admin!.invis > 0 ? 0 : p.level) : Number(a.trim()); if (!Number.isInteger(n) || n < 0 || n > p.level) return p.send("&wNível inválido.&n\r\n"); p.admin!.invis = n; p.send(`&wInvisibilidade: ${n}.&n\r\n`); for (const o of g.online()) o.mark("who", "roomChars"); }) },
-  { names: ["sembriga"], immortal: true, help: "liga ou desliga nohassle", run: admin((_g, p) => { p.admin!.nohassle = !p.admin!.nohassle; p.send(`&wNohassle ${p.admin!.nohassle ? "ligado" : "desligado"}.&n\r\n`); }) },
-  { names: ["syslog"], immortal: true, help: "syslog <desligado|compacto|normal|completo>", run: admin((_g, p, a) => { const level = ["desligado", "compacto", "normal", "completo"].indexOf(fold(a.trim())); if (level < 0) return p.send("&wUso: syslog <desligado|compacto|normal|completo>.&n\r\n"); p.admin!.syslog = level; p.send(`&wSyslog: ${a.trim()}.&n\r\n`); }) },
-  { names: ["espiar", "snoop"], immortal: true, help: "espiar [jogador]", run: admin((g, p, a) => { const t = a.trim() ? g.findOnline(a.trim()) : undefined; p.admin!.snooping = t && t !== p ? t.name : null; p.send(t && t !== p ? `&wVocê espia ${t.name}.&n\r\n` : "&wVocê para de espiar.&n\r\n"); }) },
-  { names: ["possuir", "switch"], immortal: true, help: "possuir <criatura>", run: admin((_g, p, a) => { const mob = findMob(p, a.trim()); if (!mob) return p.send("&wNão há ninguém assim aqui.&n\r\n"); p.admin!.switched = mob.name; p.send(`&wVocê possui ${mob.name}.&n\r\n`); }) },
-  { names: ["retornar", "return"], immortal: true, help: "volta ao seu corpo", run: admin((_g, p) => { p.admin!.switched = null; p.send("&wVocê volta ao seu corpo.&n\r\n"); }) },
-  { names: ["atender"], immortal: true, help: "atender <jogador> <resposta>", run: admin((g, p, a) => { const m = /^\s*(\S+)\s*(.*)$/.exec(a); if (!m) return p.send("&wAtender quem?&n\r\n"); const i = g.prayers.findIndex((pr) => fold(pr.name) === fold(m[1])); if (i < 0) return p.send("&wNinguém com esse nome orou.&n\r\n"); const [pr] = g.prayers.splice(i, 1); g.findOnline(pr.name)?.send(`&CUma voz divina responde: '${(m[2] || "Ouvi sua prece.").replace(/&/g, "&&")}'&n\r\n`); p.send(`&wVocê atende ${pr.name}.&n\r\n`); g.tellAdmins(); }) },
-  { names: ["bonus"], immortal: true, help: "bonus <exp|gold|drops|damage> <multiplicador> <minutos> | bonus fim <tipo>", run: (g, p, a) => bonus(g, p, a) },
-  ...OLC.map((e) => ({ names: [e], immortal: true, help: `${e} [alvo] | ${e} save [zona]`, run: olc(e) })),
+  ...ADMIN_COMMANDS,
 ];
 
-function bonus(game: Game, p: Player, args: string): void {
-  const [first, second, third] = words(args);
-  if (first === "fim" || first === "end") {
-    if (!second || !game.endBonus(second)) p.send("&wNão há hora bônus desse tipo.&n\r\n");
-    return;
-  }
-  const multiplier = Number(second ?? 2);
-  const minutes = Number(third ?? 60);
-  if (!first || !/^[a-z]{2,12}$/.test(first) || !(multiplier > 0 && multiplier <= 10) || !(minutes > 0 && minutes <= 24 * 60)) {
-    return p.send("&wUso: bonus <tipo> <multiplicador 1-10> <minutos> | bonus fim <tipo>.&n\r\n");
-  }
-  game.startBonus(first, multiplier, Math.round(minutes * 60));
+function pray(game: Game, p: Player, args: string): void {
+  if (!args.trim()) return p.send("&wOrar o quê?&n\r\n");
+  game.pray(p, args.trim());
+  p.send("&CSua prece sobe aos céus.&n\r\n");
+}
+
+function awayFromKeyboard(game: Game, p: Player): void {
+  p.afk = !p.afk;
+  p.send(p.afk ? "&YVocê está ausente.&n\r\n" : "&YVocê voltou.&n\r\n");
+  for (const o of game.online()) o.mark("who");
+}
+
+/** The highlight data goes first: the client then knows which line to make glow. */
+function highlight(_game: Game, p: Player, args: string): void {
+  const text = stripCodes(args.trim()) || "Algo notável acontece!";
+  p.gmcp("Veldrane.Highlight", { kind: "notable", text });
+  p.send(`&Y${text.replace(/&/g, "&&")}&n\r\n`);
+}
+
+function quit(_game: Game, p: Player): void {
+  p.send("&wAté a próxima!&n\r\n");
+  p.link?.quit();
 }
 
 function setCharset(p: Player, args: string): void {

@@ -4,7 +4,7 @@
 import type { CharacterRecord } from "./characters.js";
 import { stripCodes, toAnsi } from "./colour.js";
 import { type Dir, direction } from "./directions.js";
-import { roomInfo } from "./gmcp.js";
+import type { GmcpMark } from "./gmcp.js";
 import { type Affect, type Link, Player, levelStart } from "./player.js";
 import { DEATH_RESPAWN_ROOM, START_ROOM, agree, theDoor } from "./world-data.js";
 import { World, type Mob, capitalise } from "./world.js";
@@ -17,6 +17,11 @@ export interface GameOptions {
 }
 
 export const DEFAULT_GAME_OPTIONS: GameOptions = { roundMs: 2000, tickMs: 10_000 };
+
+/** Every package the game sends: all of it goes out at login and when GMCP comes on later. */
+export const EVERYTHING: GmcpMark[] = [
+  "status", "vitals", "stats", "inv", "eq", "room", "roomChars", "roomItems", "affects", "group", "combat", "admin", "who",
+];
 
 /** One game hour, in which timed effects lose an hour. */
 const GAME_HOUR_TICKS = 6;
@@ -82,7 +87,7 @@ export class Game {
       player.room.touched();
     }
     for (const p of this.online()) p.mark("who");
-    player.mark("status", "vitals", "stats", "inv", "eq", "room", "roomChars", "roomItems", "affects", "group", "combat", "admin");
+    player.mark(...EVERYTHING);
     for (const [type, bonus] of this.bonuses) {
       const left = Math.max(0, Math.round((bonus.endsAt - Date.now()) / 1000));
       player.gmcp("Veldrane.Bonus.Start", { type, multiplier: bonus.multiplier, duration: left });
@@ -170,7 +175,7 @@ export class Game {
       return door === "closed" || door === "locked" ? `(${d.word})` : d.word;
     });
     text += `&g[ Saídas: ${exits.length > 0 ? exits.join(" ") : "nenhuma"} ]&n\r\n`;
-    for (const item of room.items) text += `&y${item.ground}&n\r\n`;
+    for (const item of p.visibleRoomItems()) text += `&y${item.ground}&n\r\n`;
     for (const mob of room.mobs) text += `&Y${mob.def.ground}&n\r\n`;
     for (const other of room.players) {
       if (other === p || !this.canSeePlayer(p, other)) continue;
@@ -216,7 +221,7 @@ export class Game {
     to.players.add(p);
     to.tell(arrival, p);
     to.touched();
-    p.gmcp("Room.Info", roomInfo(p));
+    p.sendRoomInfo();
     this.showRoom(p);
     p.mark("roomChars", "roomItems");
     for (const m of this.groupOf(p)) m.mark("group");
@@ -282,9 +287,10 @@ export class Game {
   startFight(p: Player, mob: Mob): void {
     p.fighting = mob;
     mob.fighting = mob.fighting ?? p;
+    // The target goes out at once, ahead of the first blow's damage, even if that blow kills.
+    p.gmcp("Veldrane.Combat", { target: { name: mob.name, hp: p.targetPercent() } });
     p.send(`&RVocê ataca ${mob.name}!&n\r\n`);
     p.room.tell(`&r${p.name} ataca ${mob.name}!&n\r\n`, p);
-    p.mark("combat");
     this.attack(p, mob);
   }
 

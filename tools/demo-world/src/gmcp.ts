@@ -61,6 +61,7 @@ export function charStatus(p: Player) {
 
 /** The player-facing record of one item, or of a row of identical items. */
 function itemRecord(p: Player, item: Item, count: number, at: number[]) {
+  if (!p.canSeeItem(item)) return { name: "algo", count, at, unseen: true };
   const def = item.def;
   const rec: Record<string, unknown> = {
     name: item.name,

@@ -6,7 +6,7 @@ import { type CharacterRecord, isImmortal } from "./characters.js";
 import type { Charset } from "./charset.js";
 import { toAnsi } from "./colour.js";
 import type { Game } from "./game.js";
-import { GMCP_SENDERS, type GmcpMark } from "./gmcp.js";
+import { GMCP_SENDERS, type GmcpMark, roomInfo } from "./gmcp.js";
 import type { Item, Mob, Room } from "./world.js";
 
 /** What a player session offers the game: text out, GMCP out, and the way to end it. */
@@ -134,6 +134,15 @@ export class Player {
     this.link?.sendGmcp(pkg, data);
   }
 
+  /**
+   * Sends the room at once, ahead of its description: a walk through several rooms in one burst
+   * must report each of them, not only the last.
+   */
+  sendRoomInfo(): void {
+    this.gmcp("Room.Info", roomInfo(this));
+    this.marks.delete("room");
+  }
+
   mark(...marks: GmcpMark[]): void {
     for (const m of marks) this.marks.add(m);
     this.scheduleFlush();
@@ -194,6 +203,15 @@ export class Player {
     if (!this.room.def.dark) return true;
     if (this.immortal) return true;
     return this.equipment.get("light")?.def.light === true;
+  }
+
+  canSeeItem(item: Item): boolean {
+    return !item.def.invisible || this.immortal || this.affects.some((a) => a.name === "detect invisibility");
+  }
+
+  /** What lies in the room as far as this player can tell. */
+  visibleRoomItems(): Item[] {
+    return this.canSee() ? this.room.items.filter((i) => this.canSeeItem(i)) : [];
   }
 
   stats() {

@@ -6,12 +6,14 @@ import { type CharacterRecord, findCharacter, hashPassword, verifyPassword } fro
 import type { Charset } from "./charset.js";
 import { toAnsi } from "./colour.js";
 import { runCommand } from "./commands.js";
-import type { Game } from "./game.js";
+import { EVERYTHING, type Game } from "./game.js";
 import type { Link, Player } from "./player.js";
 import { TelnetConnection } from "./telnet.js";
 
 /** Refused logins allowed before the connection is closed. */
 const MAX_PASSWORD_TRIES = 3;
+/** A connection that has not logged in by then is closed. */
+const LOGIN_TIMEOUT_MS = 180_000;
 /** Lines typed while a slow command (a flood) runs wait here; beyond this they are dropped. */
 const MAX_QUEUED_LINES = 200;
 
@@ -46,6 +48,7 @@ export class PlayerSession implements Link {
   private queue: string[] = [];
   private busy = false;
   private refusals = 0;
+  private readonly loginTimer: NodeJS.Timeout;
 
   constructor(
     socket: Socket,
@@ -57,13 +60,19 @@ export class PlayerSession implements Link {
       socket,
       {
         line: (text) => this.onLine(text),
-        gmcp: () => {},
-        optionsChanged: () => {},
+        gmcp: (pkg, data) => this.onGmcp(pkg, data),
+        optionsChanged: () => this.onOptionsChanged(),
         close: () => this.onClose(),
       },
       { charset: options.charset, offerMccp: options.offerMccp, offerGmcp: options.offerGmcp },
     );
     this.sendText(toAnsi(BANNER + `&W${NAME_PROMPT}&n`));
+    this.loginTimer = setTimeout(() => {
+      if (this.state.step === "playing") return;
+      this.sendText(toAnsi("\r\n&RTempo esgotado.&n\r\n"));
+      this.quit();
+    }, LOGIN_TIMEOUT_MS);
+    this.loginTimer.unref();
   }
 
   get charset(): Charset {
@@ -99,11 +108,26 @@ export class PlayerSession implements Link {
   }
 
   private onClose(): void {
+    clearTimeout(this.loginTimer);
     if (this.state.step === "playing") {
       this.options.log(`${this.state.player.name} left`);
       this.game.leave(this.state.player, this);
     }
     this.queue = [];
+  }
+
+  /** The client's hello names it in the log; nothing else it sends changes the game. */
+  private onGmcp(pkg: string, data: unknown): void {
+    if (pkg.toLowerCase() !== "core.hello" || typeof data !== "object" || data === null) return;
+    const hello = data as { client?: unknown; version?: unknown };
+    if (typeof hello.client === "string") {
+      this.options.log(`client ${JSON.stringify(hello.client.slice(0, 40))} ${JSON.stringify(String(hello.version ?? "").slice(0, 20))}`);
+    }
+  }
+
+  /** GMCP switched on after login: the panels need the whole state at once. */
+  private onOptionsChanged(): void {
+    if (this.state.step === "playing" && this.gmcpEnabled) this.state.player.mark(...EVERYTHING);
   }
 
   private onLine(text: string): void {
@@ -156,6 +180,7 @@ export class PlayerSession implements Link {
     this.sendText(toAnsi(`&GBem-vindo, ${record.name}!&n\r\n\r\n`));
     const player = this.game.enter(record, this);
     this.state = { step: "playing", player };
+    clearTimeout(this.loginTimer);
     this.game.showRoom(player);
   }
 

@@ -74,6 +74,8 @@ export interface ItemDef {
   container?: { closed?: boolean; locked?: boolean; key?: number; contents?: number[] };
   fixed?: boolean;
   engraved?: boolean;
+  /** Only immortals and characters that detect invisibility see it. */
+  invisible?: boolean;
   /** Money: picking it up adds this much gold and the item vanishes. */
   gold?: number;
   /** A potion, food or drink heals this many hit points when used. */
@@ -155,7 +157,7 @@ export const ROOMS: RoomDef[] = [
   {
     num: 3009, name: "Jardim das Rosas", area: VILA, environment: "Jardim",
     desc: "Roseiras floridas cercam um banco de pedra. Abelhas zumbem preguiçosas ao sol.",
-    exits: { sw: 3004 }, items: [3111],
+    exits: { sw: 3004 }, items: [3111, 3120],
   },
   {
     num: 3010, name: "Orla da Floresta", area: FLORESTA, environment: "Floresta",
@@ -273,6 +275,11 @@ export const ITEMS: ItemDef[] = [
     vnum: 3111, name: "uma rosa vermelha", keywords: "rosa vermelha", type: "LIXO",
     ground: "Uma rosa vermelha desabrocha aqui.", desc: "Tem espinhos.",
     id: { level: 0, weight: 0.1, cost: 0 },
+  },
+  {
+    vnum: 3120, name: "uma adaga de vidro", keywords: "adaga vidro", type: "ARMA", slot: "wield", invisible: true,
+    flags: ["invisible"], ground: "Uma adaga de vidro, quase invisível, brilha entre as rosas.", desc: "Transparente como água.",
+    id: { level: 5, weight: 0.5, cost: 200, damage: { dice: 2, sides: 4, avg: 5 }, wear: ["EMPUNHAR"] },
   },
   {
     vnum: 3112, name: "uma capa de viajante", keywords: "capa viajante", type: "ARMADURA", slot: "about",

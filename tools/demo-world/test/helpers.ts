@@ -8,7 +8,8 @@ import { fileURLToPath } from "node:url";
 import * as zlib from "node:zlib";
 
 const MAIN = fileURLToPath(new URL("../src/main.js", import.meta.url));
-const WAIT_MS = 5000;
+/** Only bounds a failing wait; a loaded machine may take a while to answer. */
+const WAIT_MS = 15000;
 
 export const IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 export const ECHO = 1, TTYPE = 24, COMPRESS2 = 86, GMCP = 201;
@@ -59,6 +60,7 @@ export class TestClient {
   readonly gmcp: { pkg: string; data: unknown; at: number }[] = [];
   compressed = false;
   closed = false;
+  gmcpOn = false;
 
   private state: "data" | "iac" | "option" | "subneg" | "subnegIac" = "data";
   private verb = 0;
@@ -67,7 +69,11 @@ export class TestClient {
   private waiters = new Set<() => void>();
   private readonly socket: Socket;
 
-  private constructor(socket: Socket, private readonly options: ClientOptions) {
+  /** What the client accepts; a test may change it mid-session. */
+  readonly options: ClientOptions;
+
+  private constructor(socket: Socket, options: ClientOptions) {
+    this.options = { ...options };
     this.socket = socket;
     socket.on("data", (chunk: Buffer) => this.receiveRaw(chunk));
     socket.on("close", () => {
@@ -94,6 +100,13 @@ export class TestClient {
   /** Plain text: ANSI sequences removed, CR dropped. */
   get text(): string {
     return this.raw.replace(/\x1b\[[0-9;]*[A-Za-z]/g, "").replace(/\r/g, "");
+  }
+
+  /** Turns GMCP on from the client's side, as a client whose player switched it on does. */
+  askForGmcp(): void {
+    this.options.gmcp = true;
+    this.gmcpOn = true;
+    this.send([IAC, DO, GMCP]);
   }
 
   send(bytes: number[] | Buffer): void {
@@ -233,7 +246,11 @@ export class TestClient {
   }
 
   private answer(verb: number, option: number): void {
-    if (verb === WILL && option === GMCP) this.send([IAC, this.options.gmcp ? DO : DONT, GMCP]);
+    // Like a real client, an option already on is not answered again.
+    if (verb === WILL && option === GMCP && !this.gmcpOn) {
+      this.gmcpOn = !!this.options.gmcp;
+      this.send([IAC, this.options.gmcp ? DO : DONT, GMCP]);
+    }
     else if (verb === WILL && option === COMPRESS2) this.send([IAC, this.options.mccp ? DO : DONT, COMPRESS2]);
     else if (verb === WILL && option === ECHO) this.send([IAC, DO, ECHO]);
     else if (verb === WONT && option === ECHO) this.send([IAC, DONT, ECHO]);

@@ -47,11 +47,15 @@ describe("telnet negotiation", () => {
     assert.equal(negotiations(c).filter((n) => n === "DONT 31").length, 1);
   });
 
-  it("sends no GMCP to a client that refuses it", async () => {
+  it("sends no GMCP to a client that refuses it, and everything once it asks for GMCP", async () => {
     const c = await player("Visitante", "visitante", { gmcp: false, mccp: false });
     c.sendLine("olhar");
-    await c.waitForText(/Templo de Pedravale[\s\S]*Templo de Pedravale/);
+    await c.waitForText(/Pedravale[\s\S]*Saídas[\s\S]*Saídas/);
     assert.equal(c.gmcp.length, 0);
+    c.askForGmcp();
+    await c.waitForGmcp("Room.Info");
+    for (const pkg of ["Char.Status", "Char.Vitals", "Char.Items.List", "Veldrane.Who.List"]) await c.waitForGmcp(pkg);
+    assert.ok(negotiations(c).includes(`WILL ${GMCP}`));
   });
 });
 
@@ -70,12 +74,12 @@ describe("login", () => {
   });
 
   const refusals = [
-    { name: "wrong password", user: "Tester", password: "errada" },
-    { name: "unknown character", user: "Ninguem", password: "tester" },
+    { name: "a wrong password", user: "Tester", password: "errada" },
+    { name: "an unknown character", user: "Ninguem", password: "tester" },
     { name: "another character's password", user: "Tester", password: "visitante" },
   ];
   for (const row of refusals) {
-    it(`refuses a ${row.name} and asks for the name again`, async () => {
+    it(`refuses ${row.name} and asks for the name again`, async () => {
       const c = await client();
       await c.waitForText("conhecido?");
       c.sendLine(row.user);
@@ -262,6 +266,13 @@ describe("panel data", () => {
     const eq = await c.waitForGmcp("Char.Items.List", (d) => d.location === "eq");
     assert.deepEqual(eq.items.map((i: any) => i.slot).sort(), ["about", "wield"]);
     await c.waitForGmcp("Char.Items.List", (d) => d.location === "room");
+    let from = c.gmcp.length;
+    for (const go of ["recall", "sul", "leste", "nordeste"]) c.sendLine(go);
+    const garden = await c.waitForGmcp("Char.Items.List", (d) => d.location === "room" && d.items.length === 2, from);
+    assert.deepEqual(garden.items[1], { name: "algo", count: 1, at: [2], unseen: true }, "an invisible item is unseen");
+    from = c.text.length;
+    c.sendLine("pegar adaga");
+    await c.waitForText("Você não vê isso aqui.", from);
     const effects = await c.waitForGmcp("Char.Afflictions.List");
     assert.deepEqual(effects.find((e: any) => e.kind === "bugshield")?.percent, 40);
 
@@ -306,6 +317,33 @@ describe("panel data", () => {
     mortal.sendLine("seguir eu");
     await mortal.waitForGmcp("Veldrane.Group", (d) => d.members.length === 1, fromM);
   });
+});
+
+describe("commands", () => {
+  // Every command with typical, missing and nonsense arguments: none may fail inside the game.
+  const lines = [
+    "ajuda", "olhar", "olhar norte", "olhar sacerdote", "olhar mochila", "olhar nada", "examinar tocha",
+    "inventario", "eq", "pegar", "pegar tudo", "pegar pao mochila", "largar rosa", "largar pao", "pegar pao",
+    "dar", "dar pocao sacerdote", "vestir tocha", "remover tocha", "vestir nada", "abrir", "abrir sul",
+    "abrir mochila", "fechar mochila", "destrancar cima", "trancar norte", "beber", "comer pao", "tomar pocao",
+    "recitar nada", "matar", "matar sacerdote", "matar Visitante", "fugir", "dizer", "' oi", "contar",
+    "contar Ninguem oi", "chat", "quem", "whois Tester", "whois", "pontuacao", "encantamentos",
+    "dissipar bless", "dissipar nada", "conjurar", "conjurar armadura", "conjurar pele de pedra", "seguir",
+    "seguir eu", "grupo", "orar", "ausente", "ausente", "destacar", "cores", "charset", "charset latin9",
+    "flood 0", "flood x", "recall", "n", "s", "nordeste", "dentro", "xyzzy", "ir 9999", "ir 3019", "dentro",
+    "restaurar", "invis", "invis", "invis 999", "sembriga", "syslog", "syslog completo", "espiar Visitante",
+    "espiar", "possuir nada", "retornar", "atender", "atender Ninguem", "bonus", "bonus gold 3 10",
+    "bonus fim gold", "bonus fim nada", "redit 3001", "redit save 30", "hedit save", "recall",
+  ];
+  for (const name of ["Tester", "Visitante"]) {
+    it(`run for ${name} without an internal error`, async () => {
+      const c = await player(name, name.toLowerCase());
+      for (const line of lines) c.sendLine(line);
+      c.sendLine("dizer fim dos comandos");
+      await c.waitForText("Você diz, 'fim dos comandos'");
+      assert.doesNotMatch(c.text, /Algo deu errado/);
+    });
+  }
 });
 
 describe("text", () => {

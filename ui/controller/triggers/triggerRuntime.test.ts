@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { alias, plain, setOf, timer, trigger } from "./testItems";
-import { TriggerRuntime, loadTriggerSet, type TriggerHost } from "./triggerRuntime";
-import type { TriggerSet } from "./triggerSet";
+import { TriggerRuntime, type TriggerHost } from "./triggerRuntime";
+import { KEEPING_UNREADABLE_FILE, loadStoredTriggers, saveStoredTriggers, type Invoke } from "./triggerStore";
+import { emptyTriggerSet, type TriggerSet } from "./triggerSet";
 
 const T0 = new Date(2026, 5, 15, 12, 0, 0).getTime();
 
@@ -177,27 +178,42 @@ describe("the timer wake-up", () => {
 
 describe("loading the stored set", () => {
   beforeEach(() => void vi.spyOn(console, "error").mockImplementation(() => {}));
-  const aside = () => {
+
+  /** A core with one stored value (or a read error) that logs the calls it gets. */
+  function core(stored: unknown, { readFails = false, asideFails = false } = {}) {
     const calls: string[] = [];
-    return { calls, setAside: () => (calls.push("aside"), Promise.resolve(null)) };
-  };
+    const invoke = (<T,>(cmd: string) => {
+      calls.push(cmd);
+      if (cmd === "load_triggers") return readFails ? Promise.reject("expected value at line 1 column 2") : Promise.resolve(stored);
+      if (cmd === "set_aside_triggers") return asideFails ? Promise.reject("permission denied") : Promise.resolve("x");
+      return Promise.resolve(null);
+    }) as Invoke;
+    return {
+      calls,
+      store: { load: () => loadStoredTriggers(invoke), save: (set: TriggerSet) => saveStoredTriggers(invoke, set) },
+    };
+  }
 
-  it("a file that cannot be read is set aside and an empty set used", async () => {
-    const a = aside();
-    const set = await loadTriggerSet(() => Promise.reject("bad JSON at line 1 column 2"), a.setAside);
-    expect(set.items).toEqual([]);
-    expect(a.calls).toEqual(["aside"]);
-  });
-
-  it("an unknown version is set aside too; an absent file is not", async () => {
-    const a = aside();
-    await loadTriggerSet(() => Promise.resolve({ version: 9 }), a.setAside);
-    await loadTriggerSet(() => Promise.resolve(null), a.setAside);
-    expect(a.calls).toEqual(["aside"]);
+  it.each<[string, unknown, boolean, string[]]>([
+    ["an absent file is an empty set", null, false, ["load_triggers"]],
+    ["an unreadable file is set aside", undefined, true, ["load_triggers", "set_aside_triggers"]],
+    ["an unknown version is set aside", { version: 9 }, false, ["load_triggers", "set_aside_triggers"]],
+  ])("%s", async (_name, stored, readFails, expected) => {
+    const { calls, store } = core(stored, { readFails });
+    expect((await store.load()).items).toEqual([]);
+    await store.save(emptyTriggerSet());
+    expect(calls).toEqual([...expected, "save_triggers"]);
   });
 
   it("a version 1 file loads", async () => {
-    const set = await loadTriggerSet(() => Promise.resolve({ version: 1, triggers: [{ match: "a" }] }), aside().setAside);
-    expect(set.items[0]).toMatchObject({ kind: "trigger", match: "a" });
+    const { store } = core({ version: 1, triggers: [{ match: "a" }] });
+    expect((await store.load()).items[0]).toMatchObject({ kind: "trigger", match: "a" });
+  });
+
+  it("a file that could be neither read nor set aside is never replaced", async () => {
+    const { calls, store } = core(undefined, { readFails: true, asideFails: true });
+    await store.load();
+    await expect(store.save(emptyTriggerSet())).rejects.toThrow(KEEPING_UNREADABLE_FILE);
+    expect(calls).not.toContain("save_triggers");
   });
 });

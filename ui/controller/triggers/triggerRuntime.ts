@@ -69,6 +69,12 @@ function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+export interface LoadedTriggers {
+  set: TriggerSet;
+  /** False when an unusable file could not be set aside: saving would destroy it. */
+  canSave: boolean;
+}
+
 /**
  * Reads the stored set. A file that cannot be read, or holds a set this version does not
  * understand, is set aside first so that saving the empty set in its place loses nothing.
@@ -76,28 +82,28 @@ function errorText(error: unknown): string {
 export async function loadTriggerSet(
   load: () => Promise<unknown>,
   setAside: () => Promise<unknown>,
-): Promise<TriggerSet> {
+): Promise<LoadedTriggers> {
   let stored: unknown;
   try {
     stored = await load();
   } catch (error) {
     console.error("loading triggers failed", error);
-    await setAsideOrLog(setAside);
-    return emptyTriggerSet();
+    return { set: emptyTriggerSet(), canSave: await setAsideOrLog(setAside) };
   }
-  if (stored === null || stored === undefined) return emptyTriggerSet();
+  if (stored === null || stored === undefined) return { set: emptyTriggerSet(), canSave: true };
   const set = normaliseTriggerSet(stored);
-  if (set) return set;
+  if (set) return { set, canSave: true };
   console.error("the triggers file holds no usable trigger set");
-  await setAsideOrLog(setAside);
-  return emptyTriggerSet();
+  return { set: emptyTriggerSet(), canSave: await setAsideOrLog(setAside) };
 }
 
-async function setAsideOrLog(setAside: () => Promise<unknown>): Promise<void> {
+async function setAsideOrLog(setAside: () => Promise<unknown>): Promise<boolean> {
   try {
     await setAside();
+    return true;
   } catch (error) {
     console.error("setting the triggers file aside failed", error);
+    return false;
   }
 }
 
