@@ -184,7 +184,14 @@ export class ClientController {
     this.wireStatusBar();
     this.wireOutput();
     this.wireKeys();
-    matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener?.("change", () => this.applyFonts(this.displayed ?? this.settings));
+    this.watchPixelRatio();
+    // Browsers start audio only after a gesture: the first press readies the fallback beep.
+    const wake = () => {
+      this.audio ??= typeof AudioContext === "undefined" ? null : new AudioContext();
+      void this.audio?.resume().catch(() => undefined);
+    };
+    window.addEventListener("pointerdown", wake, { capture: true, once: true });
+    window.addEventListener("keydown", wake, { capture: true, once: true });
 
     this.fillWorlds();
     this.renderStatus();
@@ -590,6 +597,20 @@ export class ClientController {
     } catch (err) {
       console.error("loading the fonts failed", err);
     }
+  }
+
+  /** A media query matches one ratio only, so each change watches for the next one. */
+  private watchPixelRatio(): void {
+    if (typeof matchMedia !== "function") return;
+    const query = matchMedia(`(resolution: ${devicePixelRatio}dppx)`);
+    query.addEventListener?.(
+      "change",
+      () => {
+        void this.applyFonts(this.displayed ?? this.settings);
+        this.watchPixelRatio();
+      },
+      { once: true },
+    );
   }
 
   // --- output view and keys ---
