@@ -33,11 +33,17 @@ async function runMain() {
   const seen = {};
   seen.label = (await win("label")).ok;
   seen.inlineScriptRan = window.__inlineScriptRan === true;
+  const scale = (await win("scale_factor")).ok;
+  const size = (await win("inner_size")).ok;
+  seen.mainSize = { width: size.width / scale, height: size.height / scale };
   seen.platform = (await cmd("platform")).ok;
   seen.unknown = (await cmd("no_such_command")).err;
   seen.badArgs = (await cmd("load_map", { world: 1, character: "c" })).err;
   seen.notSound = (await cmd("read_sound", { path: "/tmp/x.txt" })).err;
   seen.unknownWindowCall = (await win("no_such_call")).err;
+  seen.devBuild = (await cmd("is_dev_build")).ok;
+  seen.beep = (await cmd("system_beep")).ok;
+  seen.opaque = await cmd("set_translucent", { enabled: false });
   const hello = new Promise((resolve) => (onEvent = resolve));
   seen.newWindow = await cmd("new_window", { width: 300 });
   seen.hello = await hello;
