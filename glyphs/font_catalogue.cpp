@@ -1,5 +1,8 @@
 #include "glyphs/font_catalogue.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -64,42 +67,20 @@ FontFamily listing_for_raster(const RasterFamily& family) {
   return FontFamily{family.name, all_fixed, sizes};
 }
 
-// Lower-cases the listing keys: ASCII, Latin-1 and Latin Extended-A, which covers the family
-// names fonts carry in practice; other letters keep their case.
+// Lower-cases a listing key with the C library's Unicode case tables (simple, one code point
+// to one code point); ASCII alone when no UTF-8 locale is available.
 std::string unicode_lower(std::string_view text) {
+  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   std::string out;
+  out.reserve(text.size());
   for (char32_t cp : decode_utf8(text)) {
     char32_t lower = cp;
-    if (cp == 0x178) {
-      lower = 0xFF;
-    } else if (cp >= 'A' && cp <= 'Z') {
-      lower = cp + 32;
-    } else if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) {
-      lower = cp + 32;
-    } else if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x138 && cp != 0x149 &&
-               cp != 0x17F) {
-      // Latin Extended-A pairs: upper case at the even (or, in two runs, odd) code points.
-      const bool odd_pairs = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
-      if ((cp % 2 == 0) != odd_pairs) lower = cp + 1;
+    if (cp >= 'A' && cp <= 'Z') {
+      lower = cp + ('a' - 'A');
+    } else if (cp >= 0x80 && utf8) {
+      lower = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8));
     }
-    char buf[4];
-    std::size_t n = 0;
-    if (lower < 0x80) {
-      buf[n++] = static_cast<char>(lower);
-    } else if (lower < 0x800) {
-      buf[n++] = static_cast<char>(0xC0 | (lower >> 6));
-      buf[n++] = static_cast<char>(0x80 | (lower & 0x3F));
-    } else if (lower < 0x10000) {
-      buf[n++] = static_cast<char>(0xE0 | (lower >> 12));
-      buf[n++] = static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
-      buf[n++] = static_cast<char>(0x80 | (lower & 0x3F));
-    } else {
-      buf[n++] = static_cast<char>(0xF0 | (lower >> 18));
-      buf[n++] = static_cast<char>(0x80 | ((lower >> 12) & 0x3F));
-      buf[n++] = static_cast<char>(0x80 | ((lower >> 6) & 0x3F));
-      buf[n++] = static_cast<char>(0x80 | (lower & 0x3F));
-    }
-    out.append(buf, n);
+    append_utf8(out, lower);
   }
   return out;
 }
@@ -115,9 +96,12 @@ Result<std::unique_ptr<FontCatalogue>> FontCatalogue::build(const CatalogueOptio
   std::unique_ptr<FontCatalogue> catalogue(
       new FontCatalogue(std::move(library_a), std::move(library_b)));
 
-  // Fixedsys Excelsior 3.01 cannot be shipped in this build; when the player installs it, the
-  // system or user font folder brings it in like any other face.
+  // Fixedsys Excelsior 3.01 is not among the memory fonts of this build; when the player
+  // installs it, the system or user font folder brings it in like any other face.
   if (options.system_fonts) catalogue->database_.load_system_fonts();
+  for (const auto& bytes : options.memory_fonts) {
+    catalogue->database_.load_font_data(bytes, catalogue->library_b_);
+  }
   for (const auto& dir : options.extra_font_dirs) catalogue->database_.load_fonts_dir(dir);
 
   if (options.system_fonts) {
@@ -255,6 +239,7 @@ Result<FaceEntry> FontCatalogue::open_raster(const RasterFamily& family, const F
       .face = std::move(face),
       .monospace = best->fixed,
       .synthetic_bold = spec.bold,
+      .pixel_size = std::nullopt,
   };
 }
 
@@ -305,6 +290,7 @@ Result<FaceEntry> FontCatalogue::open_scalable(const FontSpec& spec, bool antial
       .face = std::move(*face),
       .monospace = found->monospaced || found->from_memory(),
       .synthetic_bold = spec.bold && found->weight < 600,
+      .pixel_size = std::nullopt,
   };
 }
 

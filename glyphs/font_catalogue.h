@@ -70,6 +70,8 @@ struct CatalogueOptions {
   std::vector<std::filesystem::path> extra_font_dirs;
   // Off in tests that want only their own fixtures.
   bool system_fonts = true;
+  // Font files carried inside the program, each loaded from a private copy of its bytes.
+  std::vector<std::vector<unsigned char>> memory_fonts;
 };
 
 // Every font the player can pick, and the face that serves a request. Built once on the glyph

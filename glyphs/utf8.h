@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,5 +10,7 @@ namespace veldrane {
 std::vector<char32_t> decode_utf8(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
+
+void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace veldrane

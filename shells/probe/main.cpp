@@ -6,8 +6,9 @@
 #include <string>
 
 #include "app/command_surface.h"
-#include "app/credential_store.h"
+#include "app/data_dir.h"
 #include "app/glyph_service.h"
+#include "platform/linux/secret_store.h"
 #include "shells/probe/probe_transport.h"
 
 namespace {
@@ -22,13 +23,11 @@ int main() {
   using namespace veldrane;
   std::ios::sync_with_stdio(false);
 
-  // The probe reads no saved passwords: automatic login only happens where the shell wires in
-  // the Secret Service store.
-  EmptyCredentialStore credentials;
+  // Saved passwords come from the Secret Service, as in the client; without one, none.
+  SecretStore credentials;
   AppServices services;
   services.credentials = &credentials;
-  // Hook: services.data_dir (used by the storage commands) is filled in by the shell's
-  // data-directory rule once it is wired in here.
+  if (auto data_dir = resolve_data_dir()) services.data_dir = *data_dir;
 
   // The font commands need the glyph thread; without a data directory it scans no user folder.
   auto glyphs = start_glyph_service(services.data_dir.empty() ? std::filesystem::path()

@@ -19,7 +19,7 @@ using testing::write_file;
 namespace fs = std::filesystem;
 
 std::unique_ptr<FontCatalogue> build(std::vector<fs::path> user_dirs, bool system = true) {
-  auto catalogue = FontCatalogue::build(CatalogueOptions{std::move(user_dirs), system});
+  auto catalogue = FontCatalogue::build(CatalogueOptions{std::move(user_dirs), system, {}});
   EXPECT_TRUE(catalogue.ok()) << catalogue.error().message;
   return std::move(*catalogue);
 }
@@ -272,6 +272,34 @@ TEST(Resolve, UserFolderFontsAreUsedAndNothingUsableIsAFailure) {
   ASSERT_TRUE(exact.ok()) << exact.error().message;
   EXPECT_EQ((*exact)->family, "DejaVu Sans");
   EXPECT_NE(find_family(with_font->families(), "DejaVu Sans"), nullptr);
+}
+
+}  // namespace
+}  // namespace veldrane
+
+namespace veldrane {
+namespace {
+
+TEST(Resolve, FontsCarriedInMemoryAreOpenedFromPrivateCopies) {
+  CatalogueOptions options;
+  options.system_fonts = false;
+  options.memory_fonts.push_back(
+      testing::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  auto catalogue = FontCatalogue::build(options).value();
+  const auto list = catalogue->families();
+  const FontFamily* sans = find_family(list, "DejaVu Sans");
+  ASSERT_NE(sans, nullptr);
+  EXPECT_TRUE(sans->monospace) << "a font carried in memory counts as monospaced";
+
+  auto entry = catalogue->resolve({"DejaVu Sans", 16, false, false, Antialias::Gray});
+  ASSERT_TRUE(entry.ok()) << entry.error().message;
+  EXPECT_TRUE((*entry)->monospace);
+  ASSERT_NE((*entry)->font_bytes, nullptr);
+  EXPECT_NE((*entry)->font_bytes, catalogue->database().faces().front().data);
+  auto glyphs =
+      serve_rasterize(*catalogue, {"DejaVu Sans", 16, false, false, Antialias::Gray}, "W");
+  ASSERT_TRUE(glyphs.ok());
+  EXPECT_GT(glyphs->front().width, 0u);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "glyphs/font_catalogue.h"
+
 namespace veldrane::testing {
 
 // A Windows FNT (version 3) raster font, small enough to describe in a test.
@@ -50,6 +52,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// A catalogue of one user font folder and nothing of the system's.
+inline CatalogueOptions user_fonts_only(std::filesystem::path dir) {
+  return CatalogueOptions{{std::move(dir)}, false, {}};
+}
 
 // The checked-in fixtures folder.
 std::filesystem::path fixtures_dir();

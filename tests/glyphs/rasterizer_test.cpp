@@ -45,7 +45,7 @@ class RasterFonts : public ::testing::Test {
     ascii.family = "Ascii Only";
     ascii.last_char = 0x7E;
     write_file(dir_->path() / "ascii.fnt", build_fnt(ascii));
-    catalogue_ = FontCatalogue::build({{dir_->path()}, false})->release();
+    catalogue_ = FontCatalogue::build(testing::user_fonts_only(dir_->path()))->release();
   }
   static void TearDownTestSuite() {
     delete catalogue_;
@@ -238,7 +238,7 @@ TEST(Vdmx, TakesPrecedenceOverOsTwo) {
   // OS/2 would give 14 and 3 at 16 pixels.
   write_file(user.path() / "vdmx.ttf",
              testing::with_sfnt_table(font, "VDMX", vdmx(0, 0, 0, {{16, 12, -5}})));
-  auto catalogue = FontCatalogue::build({{user.path()}, false}).value();
+  auto catalogue = FontCatalogue::build(testing::user_fonts_only(user.path())).value();
   auto at16 = serve_metrics(*catalogue, {"Liberation Sans", 16});
   ASSERT_TRUE(at16.ok()) << at16.error().message;
   EXPECT_EQ(at16->ascent, 12);

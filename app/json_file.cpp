@@ -1,0 +1,118 @@
+#include "app/json_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace veldrane {
+
+namespace {
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+// Closes a descriptor on every path out of a function.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(errno_text(errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string to_pretty_json(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string to_compact_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Result<Json> parse_json_text(std::string_view text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::parse_error& e) {
+    // The library puts the position first ("... parse error at line 1, column 8: <reason>");
+    // the reply reads better with the reason first and the position after it.
+    static const std::regex shape(R"(parse error at line (\d+), column (\d+): (.*))");
+    std::string what = e.what();
+    std::smatch m;
+    if (std::regex_search(what, m, shape)) {
+      return make_error(m[3].str() + " at line " + m[1].str() + " column " + m[2].str());
+    }
+    return make_error(what);
+  }
+}
+
+Result<std::optional<Json>> load_json_file(const std::filesystem::path& file) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::optional<Json>{};
+    return make_error(errno_text(errno));
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return make_error(errno_text(errno));
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  VELDRANE_TRY(value, parse_json_text(bytes));
+  return std::optional<Json>{std::move(value)};
+}
+
+int rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                             const RenameFile& rename) {
+  auto temp = target;
+  temp += ".tmp";
+  {
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0) return make_error(errno_text(errno));
+    if (auto written = write_all(fd.get(), bytes); !written) return written;
+    // Without this the rename can reach the disk before the data, and a crash would leave an
+    // empty file where the old one was.
+    if (::fsync(fd.get()) != 0) return make_error(errno_text(errno));
+    if (::close(fd.release()) != 0) return make_error(errno_text(errno));
+  }
+  if (int err = rename(temp, target); err != 0) return make_error(errno_text(err));
+  // Make the rename itself durable; failing here changes nothing the caller can act on.
+  Fd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  return {};
+}
+
+}  // namespace veldrane

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/command_surface.h"
+#include "app/commands.h"
+
+namespace veldrane {
+
+// new_window and set_translucent; they act through the caller's WindowHost.
+void register_window_commands(CommandTable& table, AppServices& services);
+
+}  // namespace veldrane

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/command_surface.h"
+#include "app/data_dir.h"
+#include "app/storage.h"
+
+namespace veldrane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const fs::path& p, std::string_view text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+// Each test gets a fresh XDG_DATA_HOME and the command table the shells install.
+class StorageCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/veldrane-storage-XXXXXX";
+    root_ = mkdtemp(pattern);
+    setenv("XDG_DATA_HOME", (root_ / "share").c_str(), 1);
+    services_.data_dir = resolve_data_dir().value();
+    install_commands(table_, services_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  Result<Reply> call(std::string_view name, const Json& args = Json::object()) {
+    return table_.invoke(name, Caller{"main", nullptr, nullptr}, args);
+  }
+  Json ok(std::string_view name, const Json& args = Json::object()) {
+    auto r = call(name, args);
+    EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error().message);
+    return r.ok() ? std::get<Json>(r.value()) : Json("<failed>");
+  }
+  std::string err(std::string_view name, const Json& args = Json::object()) {
+    auto r = call(name, args);
+    return r.ok() ? "<succeeded>" : r.error().message;
+  }
+  fs::path data() const { return services_.data_dir; }
+
+  fs::path root_;
+  AppServices services_;
+  CommandTable table_;
+};
+
+TEST_F(StorageCommands, DataFolderFollowsXdgDataHome) {
+  EXPECT_EQ(data(), root_ / "share" / "org.veldrane.client");
+  setenv("XDG_DATA_HOME", "relative/path", 1);  // ignored: must be absolute
+  setenv("HOME", root_.c_str(), 1);
+  EXPECT_EQ(resolve_data_dir().value(), root_ / ".local/share/org.veldrane.client");
+}
+
+TEST_F(StorageCommands, AbsentFilesLoadAsNullAndCreateTheDataFolder) {
+  EXPECT_EQ(ok("load_settings"), Json(nullptr));
+  EXPECT_EQ(ok("load_triggers"), Json(nullptr));
+  EXPECT_TRUE(fs::is_directory(data()));
+}
+
+TEST_F(StorageCommands, SavesArePrettyOrCompactWithSortedKeys) {
+  const Json value = Json::parse(R"({"zeta": [1, {"b": [], "a": {}}], "alpha": "Zé", "n": null})");
+  ok("save_settings", {{"settings", value}});
+  ok("save_triggers", {{"triggers", value}});
+  ok("save_map", {{"world", "veldrane3"}, {"character", "Ze"}, {"map", value}});
+  const std::string pretty =
+      "{\n  \"alpha\": \"Zé\",\n  \"n\": null,\n  \"zeta\": [\n    1,\n    {\n      \"a\": {},\n"
+      "      \"b\": []\n    }\n  ]\n}";
+  EXPECT_EQ(read_text(data() / "settings.json"), pretty);
+  EXPECT_EQ(read_text(data() / "triggers.json"), pretty);
+  EXPECT_EQ(read_text(data() / "maps/veldrane3/Ze.json"),
+            R"({"alpha":"Zé","n":null,"zeta":[1,{"a":{},"b":[]}]})");
+  EXPECT_EQ(ok("load_settings"), value);
+  EXPECT_EQ(ok("load_map", {{"world", "veldrane3"}, {"character", "Ze"}}), value);
+  EXPECT_FALSE(fs::exists(data() / "settings.json.tmp"));
+}
+
+TEST_F(StorageCommands, NonFiniteNumbersAreWrittenAsNull) {
+  ok("save_map", {{"world", "w"}, {"character", "c"}, {"map", {{"x", std::nan("")}}}});
+  EXPECT_EQ(read_text(data() / "maps/w/c.json"), R"({"x":null})");
+}
+
+TEST_F(StorageCommands, InvalidJsonFailsWithTheParserMessageAndPosition) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"zero-length file", "",
+       "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
+       "literal at line 1 column 1"},
+      {"trailing comma", "{\n  \"a\": 1,\n}",
+       "syntax error while parsing object key - unexpected '}'; expected string literal at line "
+       "3 column 1"},
+  };
+  create_dirs(data()).ok();
+  for (const auto& c : cases) {
+    write_text(data() / "settings.json", c.content);
+    EXPECT_EQ(err("load_settings"), c.error) << c.name;
+  }
+}
+
+TEST_F(StorageCommands, MapNamesFollowThePathRule) {
+  const std::string max(64, 'a');
+  const std::string over(65, 'a');
+  struct Case {
+    std::string world, character;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"veldrane3", "Ze", true},        {"veldrane3", max, true},
+      {"w-1_x", "A-z_09", true},        {"veldrane3", over, false},
+      {"veldrane3", "Zé", false},       {"", "c", false},
+      {"w", "", false},                 {"..", "c", false},
+      {"w", "../settings", false},      {"w/x", "c", false},
+      {"w", "c.json", false},           {"w", "a b", false},
+  };
+  for (const auto& c : cases) {
+    const Json args = {{"world", c.world}, {"character", c.character}, {"map", {{"v", 1}}}};
+    const std::string invalid = "invalid map name: " + c.world + "/" + c.character;
+    for (auto name : {"save_map", "load_map", "delete_map"}) {
+      if (c.valid) {
+        EXPECT_TRUE(call(name, args).ok()) << name << " " << c.world << "/" << c.character;
+      } else {
+        EXPECT_EQ(err(name, args), invalid) << name;
+      }
+    }
+  }
+  EXPECT_FALSE(fs::exists(data() / "settings.json"));
+}
+
+TEST_F(StorageCommands, LoadingAMapOfANewWorldCreatesItsFolder) {
+  EXPECT_EQ(ok("load_map", {{"world", "newworld"}, {"character", "Hero"}}), Json(nullptr));
+  EXPECT_TRUE(fs::is_directory(data() / "maps/newworld"));
+  EXPECT_TRUE(fs::is_empty(data() / "maps/newworld"));
+}
+
+TEST_F(StorageCommands, DeletingAMapTwiceSucceedsBothTimes) {
+  const Json where = {{"world", "w"}, {"character", "c"}};
+  ok("save_map", {{"world", "w"}, {"character", "c"}, {"map", Json::array()}});
+  EXPECT_EQ(ok("delete_map", where), Json(nullptr));
+  EXPECT_EQ(ok("delete_map", where), Json(nullptr));
+  EXPECT_EQ(ok("load_map", where), Json(nullptr));
+}
+
+TEST_F(StorageCommands, MissingOrMistypedArgumentsAreRejected) {
+  EXPECT_EQ(err("save_settings"),
+            "invalid args `settings` for command `save_settings`: command save_settings missing "
+            "required key settings");
+  EXPECT_EQ(err("load_map", {{"world", 3}, {"character", "c"}}),
+            "invalid args `world` for command `load_map`: invalid value: integer `3`, expected a "
+            "string");
+  EXPECT_EQ(ok("save_settings", {{"settings", nullptr}, {"unused", 1}}), Json(nullptr));
+}
+
+// A save that fails at any step leaves the previous file whole and readable.
+TEST(AtomicWrite, AFailedSaveKeepsTheOldFile) {
+  char pattern[] = "/tmp/veldrane-atomic-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  const Json old_value = {{"old", true}};
+  Storage(dir).save_settings(old_value).ok();
+
+  // The rename fails, as when another program holds the target.
+  auto refuse = [](const fs::path&, const fs::path&) { return EBUSY; };
+  auto renamed = Storage(dir, refuse).save_settings({{"new", true}});
+  ASSERT_FALSE(renamed.ok());
+  EXPECT_EQ(renamed.error().message, "Device or resource busy");
+  EXPECT_EQ(Storage(dir).load_settings().value(), old_value);
+
+  // The temporary file cannot be created.
+  fs::remove(dir / "settings.json.tmp");
+  fs::create_directory(dir / "settings.json.tmp");
+  fs::create_directory(dir / "settings.json.tmp/occupied");
+  auto written = Storage(dir).save_settings({{"new", true}});
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().message, "Is a directory");
+  EXPECT_EQ(Storage(dir).load_settings().value(), old_value);
+
+  fs::remove_all(dir);
+}
+
+TEST(AtomicWrite, AStaleTemporaryFileIsOverwritten) {
+  char pattern[] = "/tmp/veldrane-atomic-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  write_text(dir / "triggers.json.tmp", std::string(10000, 'x'));
+  ASSERT_TRUE(Storage(dir).save_triggers({1, 2}).ok());
+  EXPECT_EQ(read_text(dir / "triggers.json"), "[\n  1,\n  2\n]");
+  EXPECT_FALSE(fs::exists(dir / "triggers.json.tmp"));
+  fs::remove_all(dir);
+}
+
+TEST(AtomicWrite, AnUncreatableDataFolderFailsWithTheSystemText) {
+  char pattern[] = "/tmp/veldrane-atomic-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  write_text(dir / "file", "x");
+  auto r = Storage(dir / "file" / "data").load_settings();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message, "Not a directory");
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace veldrane
