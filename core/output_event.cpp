@@ -1,10 +1,13 @@
 #include "core/output_event.h"
 
 #include <array>
+#include <charconv>
 #include <cstring>
 
 namespace veldrane {
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -185,13 +188,18 @@ void append_json(std::string& out, const TextStyle& style) {
     out.append(name);
     out.append("\":");
   };
+  auto number = [&](std::uint32_t value) {
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+  };
   if (style.fg) {
     key("fg");
-    out.append(std::to_string(*style.fg));
+    number(*style.fg);
   }
   if (style.bg) {
     key("bg");
-    out.append(std::to_string(*style.bg));
+    number(*style.bg);
   }
   for (auto [name, on] : {std::pair<std::string_view, bool>{"bold", style.bold},
                           {"italic", style.italic},
@@ -206,38 +214,38 @@ void append_json(std::string& out, const TextStyle& style) {
 }
 
 void append_json(std::string& out, const OutputEvent& event) {
-  out.append(event.sink == Sink::Main ? R"({"sink":"main")" : R"({"sink":"comm")");
+  out.append(event.sink == Sink::Main ? R"({"sink":"main")"sv : R"({"sink":"comm")"sv);
   if (event.channel) {
-    out.append(R"(,"channel":)");
+    out.append(R"(,"channel":)"sv);
     append_json_string(out, *event.channel);
   }
-  out.append(R"(,"t":")");
+  out.append(R"(,"t":")"sv);
   out.append(event_kind_name(event.kind));
   out.push_back('"');
   switch (event.kind) {
     case EventKind::Text:
-      out.append(R"(,"text":)");
+      out.append(R"(,"text":)"sv);
       append_json_string(out, event.text);
-      out.append(R"(,"style":)");
+      out.append(R"(,"style":)"sv);
       append_json(out, event.style);
       break;
     case EventKind::Echo:
     case EventKind::Notice:
-      out.append(R"(,"text":)");
+      out.append(R"(,"text":)"sv);
       append_json_string(out, event.text);
       break;
     case EventKind::InputMasked:
-      out.append(event.masked ? R"(,"masked":true)" : R"(,"masked":false)");
+      out.append(event.masked ? R"(,"masked":true)"sv : R"(,"masked":false)"sv);
       break;
     case EventKind::Gmcp:
-      out.append(R"(,"package":)");
+      out.append(R"(,"package":)"sv);
       append_json_string(out, event.package);
-      out.append(R"(,"data":)");
+      out.append(R"(,"data":)"sv);
       out.append(event.data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
       break;
     case EventKind::Status:
-      out.append(event.compressed ? R"(,"compressed":true)" : R"(,"compressed":false)");
-      out.append(event.gmcp ? R"(,"gmcp":true)" : R"(,"gmcp":false)");
+      out.append(event.compressed ? R"(,"compressed":true)"sv : R"(,"compressed":false)"sv);
+      out.append(event.gmcp ? R"(,"gmcp":true)"sv : R"(,"gmcp":false)"sv);
       break;
     default:
       break;
@@ -247,7 +255,7 @@ void append_json(std::string& out, const OutputEvent& event) {
 
 std::string to_json(const std::vector<OutputEvent>& events) {
   std::string out;
-  out.reserve(events.size() * 48 + 2);
+  out.reserve(events.size() * 80 + 2);
   out.push_back('[');
   for (std::size_t i = 0; i < events.size(); ++i) {
     if (i > 0) out.push_back(',');

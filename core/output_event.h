@@ -30,17 +30,18 @@ enum class EventKind {
 // One item of an `events` message. Only the members of its kind are meaningful; the others
 // keep their defaults and are never serialised.
 struct OutputEvent {
+  // Small members first: the list of one read can hold many thousands of events.
   Sink sink = Sink::Main;
-  // Only chat lines carry a channel, and only when their channel message named one.
-  std::optional<std::string> channel;
   EventKind kind = EventKind::Break;
-  std::string text;         // Text, Echo, Notice
-  TextStyle style;          // Text
   bool masked = false;      // InputMasked
-  std::string package;      // Gmcp, exactly as the server wrote it
-  nlohmann::json data;      // Gmcp
   bool compressed = false;  // Status
   bool gmcp = false;        // Status
+  TextStyle style;          // Text
+  // Only chat lines carry a channel, and only when their channel message named one.
+  std::optional<std::string> channel;
+  std::string text;     // Text, Echo, Notice
+  std::string package;  // Gmcp, exactly as the server wrote it
+  nlohmann::json data;  // Gmcp
 
   static OutputEvent make_text(std::string text, TextStyle style);
   static OutputEvent make(EventKind kind);  // the kinds without members of their own

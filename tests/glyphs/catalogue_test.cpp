@@ -88,6 +88,30 @@ TEST(RasterScan, StrikesAreCollectedByFamilyResolutionAndHeight) {
   EXPECT_EQ(families[2].strikes[0].charset, 255);
 }
 
+TEST(RasterScan, EveryFaceOfAFonFileIsAStrike) {
+  TempDir user;
+  auto hires = strike("Multi", 16, 12, 120);
+  hires.ascent = 13;
+  auto symbol = strike("Multi", 20, 15, 96, 2);
+  testing::write_file(
+      user.path() / "multi.fon",
+      testing::build_fon({build_fnt(hires), build_fnt(strike("Multi", 13, 10, 96)),
+                          build_fnt(strike("Multi", 16, 12, 96)), build_fnt(symbol)}));
+  auto catalogue = build({user.path()}, false);
+  ASSERT_EQ(catalogue->raster_families().size(), 1u);
+  const auto& strikes = catalogue->raster_families()[0].strikes;
+  ASSERT_EQ(strikes.size(), 3u);
+  for (std::uint64_t i = 0; i < 3; ++i) EXPECT_EQ(strikes[i].face_index, i);
+  EXPECT_EQ(find_family(catalogue->families(), "Multi")->sizes,
+            (std::vector<std::uint32_t>{10, 12}));
+
+  // Two strikes are 16 pixels high: the 96 dpi one wins although the other comes first.
+  auto entry = catalogue->resolve({"Multi", 16, false, false, Antialias::Off});
+  ASSERT_TRUE(entry.ok()) << entry.error().message;
+  EXPECT_EQ((*entry)->face->face_index, 2);
+  EXPECT_EQ((*entry)->ascent, 12);
+}
+
 TEST(RasterScan, RealFonAndFntFilesAreScannedListedAndRendered) {
   TempDir user;
   for (const char* name : {"6x13.fon", "6x13.fnt"}) {

@@ -83,6 +83,40 @@ std::vector<std::uint8_t> build_fnt(const FntDescription& f) {
   return b;
 }
 
+std::vector<std::uint8_t> build_fon(const std::vector<std::vector<std::uint8_t>>& fonts) {
+  constexpr std::size_t kNe = 64;         // the NE header follows a bare MZ header
+  constexpr std::size_t kResources = 64;  // resource table, relative to the NE header
+  constexpr std::uint32_t kShift = 4;     // resource offsets and sizes in 16-byte units
+  const std::size_t table_size = 2 + 8 + 12 * fonts.size() + 2;
+  const std::size_t names = kResources + table_size;  // resident names, relative to NE
+  std::size_t data_at = kNe + names + 8;
+  data_at = (data_at + 15) / 16 * 16;
+
+  std::vector<std::uint8_t> b(data_at, 0);
+  b[0] = 'M', b[1] = 'Z';
+  put32(b, 0x3C, kNe);
+  b[kNe] = 'N', b[kNe + 1] = 'E';
+  put16(b, kNe + 0x24, kResources);
+  put16(b, kNe + 0x26, static_cast<std::uint32_t>(names));
+
+  std::size_t at = kNe + kResources;
+  put16(b, at, kShift);
+  put16(b, at + 2, 0x8008);  // RT_FONT
+  put16(b, at + 4, static_cast<std::uint32_t>(fonts.size()));
+  at += 10;
+  for (const auto& font : fonts) {
+    const std::size_t units = (font.size() + 15) / 16;
+    put16(b, at, static_cast<std::uint32_t>(b.size() / 16));
+    put16(b, at + 2, static_cast<std::uint32_t>(units));
+    put16(b, at + 6, 0x8001);
+    at += 12;
+    b.insert(b.end(), font.begin(), font.end());
+    b.resize(b.size() + units * 16 - font.size(), 0);
+  }
+  std::memcpy(&b[kNe + names], "\4TEST", 5);
+  return b;
+}
+
 std::vector<std::uint8_t> fnt_marker_row(std::uint8_t byte, std::uint16_t width) {
   std::vector<std::uint8_t> row;
   for (std::uint16_t c = 0; c < width; ++c) row.push_back((byte & (0x80 >> c)) ? 255 : 0);

@@ -30,6 +30,9 @@ struct FntDescription {
 // can tell which byte of the font was drawn; the rest of the cell is a full-width bar.
 std::vector<std::uint8_t> build_fnt(const FntDescription& font);
 
+// A Windows 3.x font resource file (NE executable) holding the given FNT resources in order.
+std::vector<std::uint8_t> build_fon(const std::vector<std::vector<std::uint8_t>>& fonts);
+
 // The byte-value row that build_fnt draws for `byte`, as coverage (0 or 255 per pixel).
 std::vector<std::uint8_t> fnt_marker_row(std::uint8_t byte, std::uint16_t width);
 

@@ -6,7 +6,7 @@ import { BELL, CLEAR_SCREEN, stripCodes } from "./colour.js";
 import { parseCharset } from "./charset.js";
 import { type Dir, DIRECTIONS, direction, directionOf } from "./directions.js";
 import type { Game } from "./game.js";
-import { roomInfo, whoList } from "./gmcp.js";
+import { whoList } from "./gmcp.js";
 import type { Affect, Player } from "./player.js";
 import { type Item, capitalise, fold } from "./world.js";
 import { floodText } from "./flood.js";
@@ -185,7 +185,7 @@ function wear(game: Game, p: Player, args: string): void {
   p.send(`&wVocê passa a usar ${item.name}.&n\r\n`);
   p.mark("inv", "eq", "stats");
   if (slot === "light" && p.room.def.dark) {
-    p.gmcp("Room.Info", roomInfo(p));
+    p.sendRoomInfo();
     game.showRoom(p);
     p.mark("roomChars", "roomItems");
   }
@@ -200,7 +200,7 @@ function remove(game: Game, p: Player, args: string): void {
   p.send(`&wVocê para de usar ${item.name}.&n\r\n`);
   p.mark("inv", "eq", "stats");
   if (item.def.slot === "light" && p.room.def.dark) {
-    p.gmcp("Room.Info", roomInfo(p));
+    p.sendRoomInfo();
     game.showRoom(p);
     p.mark("roomChars", "roomItems");
   }

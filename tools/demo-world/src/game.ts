@@ -4,7 +4,7 @@
 import type { CharacterRecord } from "./characters.js";
 import { stripCodes, toAnsi } from "./colour.js";
 import { type Dir, direction } from "./directions.js";
-import { type GmcpMark, roomInfo } from "./gmcp.js";
+import type { GmcpMark } from "./gmcp.js";
 import { type Affect, type Link, Player, levelStart } from "./player.js";
 import { DEATH_RESPAWN_ROOM, START_ROOM, agree, theDoor } from "./world-data.js";
 import { World, type Mob, capitalise } from "./world.js";
@@ -221,7 +221,7 @@ export class Game {
     to.players.add(p);
     to.tell(arrival, p);
     to.touched();
-    p.gmcp("Room.Info", roomInfo(p));
+    p.sendRoomInfo();
     this.showRoom(p);
     p.mark("roomChars", "roomItems");
     for (const m of this.groupOf(p)) m.mark("group");
@@ -287,9 +287,10 @@ export class Game {
   startFight(p: Player, mob: Mob): void {
     p.fighting = mob;
     mob.fighting = mob.fighting ?? p;
+    // The target goes out at once, ahead of the first blow's damage, even if that blow kills.
+    p.gmcp("Veldrane.Combat", { target: { name: mob.name, hp: p.targetPercent() } });
     p.send(`&RVocê ataca ${mob.name}!&n\r\n`);
     p.room.tell(`&r${p.name} ataca ${mob.name}!&n\r\n`, p);
-    p.mark("combat");
     this.attack(p, mob);
   }
 

@@ -6,7 +6,7 @@ import { type CharacterRecord, isImmortal } from "./characters.js";
 import type { Charset } from "./charset.js";
 import { toAnsi } from "./colour.js";
 import type { Game } from "./game.js";
-import { GMCP_SENDERS, type GmcpMark } from "./gmcp.js";
+import { GMCP_SENDERS, type GmcpMark, roomInfo } from "./gmcp.js";
 import type { Item, Mob, Room } from "./world.js";
 
 /** What a player session offers the game: text out, GMCP out, and the way to end it. */
@@ -132,6 +132,15 @@ export class Player {
   /** Sends one GMCP package at once, ahead of any text that follows (highlights need that). */
   gmcp(pkg: string, data?: unknown): void {
     this.link?.sendGmcp(pkg, data);
+  }
+
+  /**
+   * Sends the room at once, ahead of its description: a walk through several rooms in one burst
+   * must report each of them, not only the last.
+   */
+  sendRoomInfo(): void {
+    this.gmcp("Room.Info", roomInfo(this));
+    this.marks.delete("room");
   }
 
   mark(...marks: GmcpMark[]): void {

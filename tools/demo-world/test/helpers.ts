@@ -8,7 +8,8 @@ import { fileURLToPath } from "node:url";
 import * as zlib from "node:zlib";
 
 const MAIN = fileURLToPath(new URL("../src/main.js", import.meta.url));
-const WAIT_MS = 5000;
+/** Only bounds a failing wait; a loaded machine may take a while to answer. */
+const WAIT_MS = 15000;
 
 export const IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 export const ECHO = 1, TTYPE = 24, COMPRESS2 = 86, GMCP = 201;

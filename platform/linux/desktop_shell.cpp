@@ -1,0 +1,745 @@
+#include "platform/linux/desktop_shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include "shells/assets/embedded_assets.h"
+
+namespace veldrane {
+
+namespace {
+
+constexpr const char* kScheme = "veldrane";
+constexpr std::string_view kAppOrigin = "veldrane://app/";
+constexpr unsigned kCommandWorkers = 4;
+
+// Runs `fn` on the GTK main thread and waits for its result; on the main thread itself it
+// runs at once.
+template <typename F>
+auto on_main_thread(F fn) -> decltype(fn()) {
+  using R = decltype(fn());
+  if (g_main_context_is_owner(g_main_context_default())) return fn();
+  struct Job {
+    F fn;
+    std::promise<R> done;
+  };
+  auto* job = new Job{std::move(fn), {}};
+  auto future = job->done.get_future();
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        auto* job = static_cast<Job*>(data);
+        job->done.set_value(job->fn());
+        delete job;
+        return G_SOURCE_REMOVE;
+      },
+      job);
+  return future.get();
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+bool external_scheme(std::string_view uri) {
+  for (auto scheme : {"http:", "https:", "mailto:", "tel:"}) {
+    if (starts_with(uri, scheme)) return true;
+  }
+  return false;
+}
+
+bool tracing() {
+  static const bool on = std::getenv("VELDRANE_TRACE_COMMANDS") != nullptr;
+  return on;
+}
+
+void open_externally(const char* uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    std::fprintf(stderr, "veldrane: cannot open a link: %s\n", error->message);
+    g_error_free(error);
+  }
+}
+
+std::string missing_ui_policy() { return content_security_policy(""); }
+
+void serve_app_file(WebKitURISchemeRequest* request, gpointer) {
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::string path = raw_path && *raw_path ? raw_path + 1 : "";
+  if (path.empty()) path = "index.html";
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  std::span<const std::uint8_t> bytes;
+  std::string type;
+  int status = 200;
+  if (!starts_with(uri, kAppOrigin)) {
+    status = 404;
+  } else if (const EmbeddedFile* file = find_embedded(path)) {
+    bytes = file->bytes();
+    type = std::string(mime_type_for(path));
+  } else if (path == "index.html" || path == "chat.html") {
+    auto page = missing_ui_page();
+    bytes = {reinterpret_cast<const std::uint8_t*>(page.data()), page.size()};
+    type = "text/html; charset=utf-8";
+    status = 503;
+  } else {
+    status = 404;
+  }
+  if (status == 404) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", uri.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  // The bytes live in the executable for the whole run: no copy, nothing to free.
+  GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), bytes.size(), nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, bytes.size());
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", missing_ui_policy().c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+WebKitWebContext*& shared_context() {
+  static WebKitWebContext* context = nullptr;
+  return context;
+}
+
+WebKitWebContext* app_context() { return shared_context(); }
+
+}  // namespace
+
+void register_app_scheme(const std::filesystem::path& webview_data) {
+  if (shared_context()) return;
+  // The pages' own storage (two local-storage keys) lives beside the player's files.
+  WebKitWebsiteDataManager* data = nullptr;
+  if (!webview_data.empty()) {
+    const auto cache = webview_data / "cache";
+    data = webkit_website_data_manager_new("base-data-directory", webview_data.c_str(),
+                                           "base-cache-directory", cache.c_str(), nullptr);
+  }
+  WebKitWebContext* c = data ? webkit_web_context_new_with_website_data_manager(data)
+                             : webkit_web_context_new();
+  if (data) g_object_unref(data);
+  webkit_web_context_register_uri_scheme(c, kScheme, serve_app_file, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(c);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  shared_context() = c;
+}
+
+// Messages for one page, posted from any thread and delivered on the main thread in the order
+// they were posted, many per script run.
+struct Outbox {
+  std::mutex mutex;
+  std::vector<std::string> pending;
+  bool scheduled = false;
+  WebKitWebView* view = nullptr;  // main thread only; null once the window is gone
+
+  static void post(const std::shared_ptr<Outbox>& box, std::string text) {
+    std::lock_guard lock(box->mutex);
+    box->pending.push_back(std::move(text));
+    if (box->scheduled) return;
+    box->scheduled = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, flush, new std::shared_ptr<Outbox>(box),
+                    [](gpointer p) { delete static_cast<std::shared_ptr<Outbox>*>(p); });
+  }
+
+  static gboolean flush(gpointer data) {
+    auto& box = *static_cast<std::shared_ptr<Outbox>*>(data);
+    std::vector<std::string> messages;
+    {
+      std::lock_guard lock(box->mutex);
+      messages.swap(box->pending);
+      box->scheduled = false;
+    }
+    if (!box->view || messages.empty()) return G_SOURCE_REMOVE;
+    // Each message goes in as a literal, so its JSON text reaches the page unchanged.
+    std::string script = "(function(v){if(!v)return;";
+    for (const auto& m : messages) script += "v.deliver(" + m + ");";
+    script += "})(window.__veldrane);";
+    webkit_web_view_evaluate_javascript(box->view, script.c_str(), script.size(), nullptr,
+                                        nullptr, nullptr, delivered,
+                                        reinterpret_cast<gpointer>(messages.size()));
+    return G_SOURCE_REMOVE;
+  }
+
+  // A page that throws while taking its messages gets it said on stderr; the trace also
+  // confirms deliveries.
+  static void delivered(GObject* view, GAsyncResult* result, gpointer count) {
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value) g_object_unref(value);
+    if (error) {
+      std::fprintf(stderr, "veldrane: a page failed to take its messages: %s\n", error->message);
+      g_error_free(error);
+    } else if (tracing()) {
+      std::fprintf(stderr, "veldrane: delivered %zu message(s)\n",
+                   static_cast<size_t>(reinterpret_cast<uintptr_t>(count)));
+    }
+  }
+};
+
+// A connection's event channel into one page.
+class PageSink final : public EventSink {
+ public:
+  PageSink(std::shared_ptr<Outbox> box, std::uint64_t channel)
+      : box_(std::move(box)), channel_(channel) {}
+  void post(std::string message) override {
+    Outbox::post(box_, channel_text(channel_, message));
+  }
+
+ private:
+  std::shared_ptr<Outbox> box_;
+  std::uint64_t channel_;
+};
+
+// One GTK window with its web view.
+class WebWindow {
+ public:
+  WebWindow(DesktopShell& shell, std::string label, int width);
+  ~WebWindow();
+
+  const std::string& label() const { return label_; }
+  GtkWindow* window() const { return GTK_WINDOW(window_); }
+  void post(std::string text) { Outbox::post(outbox_, std::move(text)); }
+  Status set_translucent(bool enabled);
+  // Closes without asking the page.
+  void destroy() {
+    closing_ = true;
+    gtk_widget_destroy(window_);
+  }
+
+ private:
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  void handle(const Json& message);
+  std::string window_call(const PageMessage& call);
+  void record_geometry();
+
+  DesktopShell& shell_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::shared_ptr<Outbox> outbox_ = std::make_shared<Outbox>();
+  WindowGeometry geometry_;
+  bool translucent_ = false;
+  bool rgba_ = false;
+  bool closing_ = false;
+  bool close_prevented_ = false;
+};
+
+WebWindow::WebWindow(DesktopShell& shell, std::string label, int width)
+    : shell_(shell), label_(std::move(label)) {
+  const WindowTemplate& t = shell.window_template();
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), t.title.c_str());
+  GdkGeometry hints{};
+  hints.min_width = t.min_width;
+  hints.min_height = t.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_default_size(GTK_WINDOW(window_), width, t.height);
+  geometry_.width = width;
+  geometry_.height = t.height;
+  if (auto saved = shell.window_state().find(label_)) {
+    gtk_window_set_default_size(GTK_WINDOW(window_), std::max(saved->width, t.min_width),
+                                std::max(saved->height, t.min_height));
+    if (saved->x && saved->y) gtk_window_move(GTK_WINDOW(window_), *saved->x, *saved->y);
+    if (saved->maximized) gtk_window_maximize(GTK_WINDOW(window_));
+    geometry_ = *saved;
+  }
+  // A visual with alpha lets translucency be switched on later; without a compositor there is
+  // none and the window stays opaque.
+  GdkScreen* screen = gtk_widget_get_screen(window_);
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
+      visual && gdk_screen_is_composited(screen)) {
+    gtk_widget_set_visual(window_, visual);
+    rgba_ = true;
+  }
+  gtk_widget_set_app_paintable(window_, TRUE);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string label_script = "window.__veldrane_label = " + Json(label_).dump() + ";";
+  WebKitUserScript* script = webkit_user_script_new(
+      label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content, "script-message-received::veldrane", G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler(content, "veldrane");
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_context(),
+                                       "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, shell.app().services.dev_build);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  set_translucent(false).ok();
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "draw", G_CALLBACK(on_draw), this);
+  g_signal_connect(window_, "focus-in-event",
+                   G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
+                     gtk_window_set_urgency_hint(GTK_WINDOW(w), FALSE);
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  outbox_->view = view_;
+  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + t.page).c_str());
+  gtk_widget_show_all(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+}
+
+WebWindow::~WebWindow() {
+  std::lock_guard lock(outbox_->mutex);
+  outbox_->view = nullptr;
+  outbox_->pending.clear();
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  {
+    std::lock_guard lock(w->outbox_->mutex);
+    w->outbox_->view = nullptr;
+  }
+  w->shell_.window_state().remember(w->label_, w->geometry_);
+  w->shell_.window_destroyed(w->label_);  // deletes w
+}
+
+Status WebWindow::set_translucent(bool enabled) {
+  if (enabled && !rgba_) {
+    return make_error("translucency needs a compositing desktop; this window has no alpha");
+  }
+  translucent_ = enabled;
+  const double* bg = shell_.window_template().background;
+  GdkRGBA color{bg[0], bg[1], bg[2], enabled ? 0.0 : 1.0};
+  webkit_web_view_set_background_color(view_, &color);
+  gtk_widget_queue_draw(window_);
+  return {};
+}
+
+gboolean WebWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  const double* bg = w->shell_.window_template().background;
+  cairo_set_source_rgba(cr, bg[0], bg[1], bg[2], w->translucent_ ? 0.0 : 1.0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  return FALSE;  // the web view draws on top
+}
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebWindow*>(self)->record_geometry();
+  return FALSE;
+}
+
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  w->geometry_.maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  return FALSE;
+}
+
+void WebWindow::record_geometry() {
+  // A maximized window keeps the size and place it will return to.
+  if (geometry_.maximized) return;
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  geometry_.width = width;
+  geometry_.height = height;
+  geometry_.x = x;
+  geometry_.y = y;
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  if (w->closing_) return FALSE;
+  // The page may keep the window open: it hears "close-requested" and answers prevent_close
+  // within the same turn. The answer arrives before the script's completion, so the flag is
+  // set by the time the callback looks at it.
+  w->close_prevented_ = false;
+  const std::string script =
+      "(function(v){if(v)v.deliver(" + event_text("close-requested", nullptr) +
+      ");})(window.__veldrane);";
+  struct Ask {
+    DesktopShell* shell;
+    std::string label;
+  };
+  webkit_web_view_evaluate_javascript(
+      w->view_, script.c_str(), script.size(), nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Ask> ask(static_cast<Ask*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        WebWindow* window = ask->shell->find(ask->label);
+        if (window && !window->close_prevented_) window->destroy();
+      },
+      new Ask{&w->shell_, w->label_});
+  return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const std::string uri = webkit_uri_request_get_uri(request);
+  if (starts_with(uri, kAppOrigin) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    const guint modifiers = webkit_navigation_action_get_modifiers(action);
+    const bool link_click = webkit_navigation_action_get_navigation_type(action) ==
+                            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    if (!(link_click && (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)))) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // Links to the web, mail and phone go to the system's handler. The window never leaves the
+  // built-in pages: a foreign page there would reach the command table.
+  if (external_scheme(uri)) open_externally(uri.c_str());
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  const auto type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+  const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+  GtkWidget* box = gtk_message_dialog_new(
+      w->window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+      confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+      webkit_script_dialog_get_message(dialog));
+  gtk_window_set_title(GTK_WINDOW(box), w->shell_.window_template().title.c_str());
+  const int answer = gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+  if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, answer == GTK_RESPONSE_OK);
+  return TRUE;
+}
+
+void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                           gpointer self) {
+  auto* w = static_cast<WebWindow*>(self);
+  // Only the built-in pages may call commands.
+  const char* page = webkit_web_view_get_uri(w->view_);
+  if (!page || !starts_with(page, kAppOrigin)) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  char* json = jsc_value_to_json(value, 0);
+  if (!json) return;
+  Json message = Json::parse(json, nullptr, false);
+  g_free(json);
+  if (message.is_discarded()) return;
+  w->handle(message);
+}
+
+void WebWindow::handle(const Json& message) {
+  auto parsed = parse_page_message(message);
+  if (!parsed) {
+    std::fprintf(stderr, "veldrane: %s\n", parsed.error().message.c_str());
+    return;
+  }
+  if (parsed->kind == PageMessage::Kind::WindowCall) {
+    post(window_call(*parsed));
+    return;
+  }
+  std::weak_ptr<Outbox> weak_box = outbox_;
+  Caller caller{label_,
+                [box = outbox_](const Json& channel) -> std::shared_ptr<EventSink> {
+                  auto number = channel_number(channel);
+                  if (!number) return nullptr;
+                  return std::make_shared<PageSink>(box, *number);
+                },
+                &shell_};
+  shell_.runner().run(parsed->name, std::move(caller), std::move(parsed->args),
+                      [weak_box, id = parsed->id](Result<Reply> result) {
+                        if (auto box = weak_box.lock()) Outbox::post(box, reply_text(id, result));
+                      });
+}
+
+std::string WebWindow::window_call(const PageMessage& call) {
+  const Json& args = call.args.is_object() ? call.args : Json::object();
+  GtkWindow* win = window();
+  const int scale = gtk_widget_get_scale_factor(window_);
+  auto number = [&](const char* key) -> std::optional<double> {
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+  };
+  auto flag = [&](const char* key) {
+    auto it = args.find(key);
+    return it != args.end() && it->is_boolean() && it->get<bool>();
+  };
+  const Json null;
+  const std::string& name = call.name;
+  if (name == "label") return ok_text(call.id, label_);
+  if (name == "set_title") {
+    auto it = args.find("title");
+    if (it == args.end() || !it->is_string()) return error_text(call.id, "set_title needs a title");
+    gtk_window_set_title(win, it->get<std::string>().c_str());
+    return ok_text(call.id, null);
+  }
+  if (name == "request_attention") {
+    gtk_window_set_urgency_hint(win, TRUE);
+    return ok_text(call.id, null);
+  }
+  if (name == "set_always_on_top") {
+    gtk_window_set_keep_above(win, flag("enabled"));
+    return ok_text(call.id, null);
+  }
+  if (name == "set_focus") {
+    gtk_window_present(win);
+    return ok_text(call.id, null);
+  }
+  if (name == "outer_position") {
+    int x = 0, y = 0;
+    gtk_window_get_position(win, &x, &y);
+    return ok_text(call.id, {{"x", x * scale}, {"y", y * scale}});
+  }
+  if (name == "inner_size") {
+    const int width = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
+    const int height = gtk_widget_get_allocated_height(GTK_WIDGET(view_));
+    return ok_text(call.id, {{"width", width * scale}, {"height", height * scale}});
+  }
+  if (name == "scale_factor") return ok_text(call.id, scale);
+  if (name == "set_position") {
+    auto x = number("x"), y = number("y");
+    if (!x || !y) return error_text(call.id, "set_position needs x and y");
+    gtk_window_move(win, static_cast<int>(*x), static_cast<int>(*y));
+    return ok_text(call.id, null);
+  }
+  if (name == "set_size") {
+    auto width = number("width"), height = number("height");
+    if (!width || !height || *width < 1 || *height < 1) {
+      return error_text(call.id, "set_size needs a positive width and height");
+    }
+    gtk_window_resize(win, static_cast<int>(*width), static_cast<int>(*height));
+    return ok_text(call.id, null);
+  }
+  if (name == "start_dragging") {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+    int x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    gtk_window_begin_move_drag(win, 1, x, y, GDK_CURRENT_TIME);
+    return ok_text(call.id, null);
+  }
+  if (name == "prevent_close") {
+    close_prevented_ = true;
+    return ok_text(call.id, null);
+  }
+  if (name == "close") {
+    // Not from inside the view's own signal: destroy it once this message is handled.
+    struct Close {
+      DesktopShell* shell;
+      std::string label;
+    };
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<Close> c(static_cast<Close*>(data));
+          if (WebWindow* w = c->shell->find(c->label)) w->destroy();
+          return G_SOURCE_REMOVE;
+        },
+        new Close{&shell_, label_});
+    return ok_text(call.id, null);
+  }
+  if (name == "emit_to") {
+    auto target = args.find("label");
+    auto event = args.find("event");
+    if (target == args.end() || !target->is_string() || event == args.end() ||
+        !event->is_string()) {
+      return error_text(call.id, "emit_to needs a label and an event name");
+    }
+    auto payload = args.find("payload");
+    if (WebWindow* other = shell_.find(target->get<std::string>())) {
+      other->post(event_text(event->get<std::string>(), payload == args.end() ? null : *payload));
+    }
+    return ok_text(call.id, null);
+  }
+  return error_text(call.id, "unknown window call " + name);
+}
+
+DesktopShell::DesktopShell(AppContext& app, WindowTemplate window_template,
+                           std::filesystem::path window_state_file)
+    : app_(app),
+      template_(std::move(window_template)),
+      runner_(app.table, kCommandWorkers),
+      window_state_(std::move(window_state_file)) {
+  window_state_.load();
+}
+
+DesktopShell::~DesktopShell() = default;
+
+Result<WebWindow*> DesktopShell::open_window(const std::string& label, int width) {
+  if (windows_.count(label)) return make_error("a window labelled " + label + " already exists");
+  auto window = std::make_unique<WebWindow>(*this, label, width);
+  WebWindow* raw = window.get();
+  windows_.emplace(label, std::move(window));
+  return raw;
+}
+
+void DesktopShell::run() {
+  if (windows_.empty()) return;
+  running_ = true;
+  gtk_main();
+  running_ = false;
+  window_state_.save();
+}
+
+void DesktopShell::close_all() {
+  std::vector<WebWindow*> all;
+  for (auto& [_, w] : windows_) all.push_back(w.get());
+  for (WebWindow* w : all) w->destroy();
+}
+
+WebWindow* DesktopShell::find(const std::string& label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void DesktopShell::window_destroyed(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  std::unique_ptr<WebWindow> gone = std::move(it->second);
+  windows_.erase(it);
+  veldrane::window_destroyed(app_, label);
+  window_state_.save();
+  if (windows_.empty() && running_) gtk_main_quit();
+}
+
+Status DesktopShell::new_window(double width) {
+  return on_main_thread([this, width]() -> Status {
+    const std::string label = "window-" + std::to_string(next_window_++);
+    const double wide = std::max(width, static_cast<double>(template_.min_width));
+    const int inner = wide > 100000 ? 100000 : static_cast<int>(wide);
+    auto opened = open_window(label, inner);
+    if (!opened) return opened.error();
+    return {};
+  });
+}
+
+Status DesktopShell::set_translucent(std::string_view label, bool enabled) {
+  return on_main_thread([&]() -> Status {
+    WebWindow* w = find(std::string(label));
+    if (!w) return make_error("no window labelled " + std::string(label));
+    return w->set_translucent(enabled);
+  });
+}
+
+bool DesktopShell::beep() {
+  return on_main_thread([] {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return false;
+    gdk_display_beep(display);
+    return true;
+  });
+}
+
+Result<std::optional<std::filesystem::path>> DesktopShell::open_file(std::string_view label,
+                                                                     const FileFilter& filter) {
+  return file_dialog(label, filter, false, {});
+}
+
+Result<std::optional<std::filesystem::path>> DesktopShell::save_file(
+    std::string_view label, const FileFilter& filter, std::string_view proposed_name) {
+  return file_dialog(label, filter, true, proposed_name);
+}
+
+Result<std::optional<std::filesystem::path>> DesktopShell::file_dialog(
+    std::string_view label, const FileFilter& filter, bool save, std::string_view proposed_name) {
+  using Answer = Result<std::optional<std::filesystem::path>>;
+  if (g_main_context_is_owner(g_main_context_default())) {
+    return make_error("a file dialog cannot be shown from the window thread");
+  }
+  // The dialog runs on the main thread without blocking it; this worker waits for the answer.
+  auto answer = std::make_shared<std::promise<Answer>>();
+  auto future = answer->get_future();
+  struct Request {
+    DesktopShell* shell;
+    std::string label;
+    FileFilter filter;
+    bool save;
+    std::string proposed;
+    std::shared_ptr<std::promise<Answer>> answer;
+  };
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        auto* r = static_cast<Request*>(data);
+        WebWindow* parent = r->shell->find(r->label);
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+            nullptr, parent ? parent->window() : nullptr,
+            r->save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
+            nullptr);
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, r->filter.name.c_str());
+        for (const auto& ext : r->filter.extensions) {
+          // Patterns are case-sensitive; "WAV" files count as sounds too.
+          std::string pattern = "*.";
+          for (char c : ext) {
+            const char lower = static_cast<char>(g_ascii_tolower(c));
+            const char upper = static_cast<char>(g_ascii_toupper(c));
+            pattern += lower == upper ? std::string(1, c) : std::string("[") + lower + upper + "]";
+          }
+          gtk_file_filter_add_pattern(filter, pattern.c_str());
+        }
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+        if (r->save) {
+          gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+          if (!r->proposed.empty()) {
+            gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), r->proposed.c_str());
+          }
+        }
+        g_signal_connect(dialog, "response",
+                         G_CALLBACK(+[](GtkNativeDialog* d, int response, gpointer data) {
+                           std::unique_ptr<Request> r(static_cast<Request*>(data));
+                           std::optional<std::filesystem::path> chosen;
+                           if (response == GTK_RESPONSE_ACCEPT) {
+                             if (char* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                               chosen = std::filesystem::path(file);
+                               g_free(file);
+                             }
+                           }
+                           r->answer->set_value(chosen);
+                           g_object_unref(d);
+                         }),
+                         r);
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+        return G_SOURCE_REMOVE;
+      },
+      new Request{this, std::string(label), filter, save, std::string(proposed_name), answer});
+  return future.get();
+}
+
+}  // namespace veldrane

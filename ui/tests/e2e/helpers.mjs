@@ -1,0 +1,104 @@
+// Shared pieces of the end-to-end tests: the browser-mode server from the native build and a
+// headless Chromium with a fresh profile.
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+export const buildDir = resolve(process.env.VELDRANE_BUILD ?? join(uiDir, "..", "build"));
+export const serveBinary = join(buildDir, "shells/serve/veldrane-serve");
+export const CHROMIUM = "/usr/bin/chromium";
+
+const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+/** A fresh temporary directory, removed by the returned cleanup. */
+export function tempDir(prefix) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+/**
+ * Starts veldrane-serve with its own data directory and waits for its address line.
+ * Resolves with { url, origin, token, stop }.
+ */
+export async function startServe({ timeoutMs = 20_000 } = {}) {
+  if (!existsSync(serveBinary)) throw new Error(`${serveBinary} is missing: run make build first`);
+  const data = tempDir("veldrane-e2e-data-");
+  const child = spawn(serveBinary, [], {
+    env: { ...process.env, XDG_DATA_HOME: data.dir, HOME: data.dir },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      const exited = new Promise((r) => child.once("exit", r));
+      child.kill("SIGTERM");
+      await exited;
+    }
+    data.remove();
+  };
+  try {
+    const url = await new Promise((resolveUrl, reject) => {
+      const timer = setTimeout(() => reject(new Error(`veldrane-serve printed no address: ${stderr}`)), timeoutMs);
+      const lines = createInterface({ input: child.stdout });
+      lines.once("line", (line) => {
+        clearTimeout(timer);
+        const m = /^veldrane-serve: (http:\/\/127\.0\.0\.1:\d+\/\?token=\S+)$/.exec(line);
+        if (m) resolveUrl(m[1]);
+        else reject(new Error(`unexpected first line from veldrane-serve: ${line}`));
+      });
+      child.once("exit", (code) => reject(new Error(`veldrane-serve exited with ${code}: ${stderr}`)));
+    });
+    const parsed = new URL(url);
+    return { url, origin: parsed.origin, token: parsed.searchParams.get("token"), stop, stderr: () => stderr };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
+
+/** Headless Chromium with a fresh profile; resolves with { context, page, close }. */
+export async function launchBrowser({ width = 1024, height = 640 } = {}) {
+  const profile = tempDir("veldrane-e2e-profile-");
+  const context = await chromium.launchPersistentContext(profile.dir, {
+    executablePath: CHROMIUM,
+    args: CHROMIUM_ARGS,
+    viewport: { width, height },
+    deviceScaleFactor: 1,
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  page.on("console", (m) => {
+    if (m.type() === "error" && !m.location().url.endsWith("/favicon.ico")) errors.push(m.text());
+  });
+  const close = async () => {
+    await context.close();
+    profile.remove();
+  };
+  return { context, page, errors, close };
+}
+
+/** Reads the RGBA pixels of a canvas on the page as a plain array with its size. */
+export async function canvasPixels(page, selector) {
+  return page.evaluate((sel) => {
+    const canvas = document.querySelector(sel);
+    const ctx = canvas.getContext("2d");
+    const image = ctx.getImageData(0, 0, canvas.width, canvas.height);
+    return { width: canvas.width, height: canvas.height, data: Array.from(image.data) };
+  }, selector);
+}
