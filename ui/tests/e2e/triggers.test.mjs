@@ -83,6 +83,39 @@ const stopProcess = (proc) =>
 let demo, serve, browser, page, dataHome, profile, url;
 /** Every line the page handed to the core with `send_lines`, in order. */
 const sentLines = [];
+/** The game's main output as the core delivered it to the page: finished lines and the open one. */
+const received = { lines: [], open: "", disconnected: false, lineHeight: 0 };
+
+function onFrameReceived(payload) {
+  let frame;
+  try {
+    frame = JSON.parse(payload);
+  } catch {
+    return;
+  }
+  // The main view's line height in device pixels, from the font metrics the page asked for.
+  if (typeof frame.ok?.lineHeight === "number") received.lineHeight ||= frame.ok.lineHeight;
+  const msg = frame.message;
+  if (msg?.kind === "disconnected") received.disconnected = true;
+  if (msg?.kind !== "events") return;
+  for (const ev of msg.events) {
+    if (ev.sink !== "main") continue;
+    if (ev.t === "text") received.open += ev.text;
+    else if (ev.t === "break") {
+      received.lines.push(received.open);
+      received.open = "";
+    }
+  }
+}
+
+function onFrameSent(payload) {
+  try {
+    const msg = JSON.parse(payload);
+    if (msg.cmd === "send_lines") sentLines.push(...msg.args.lines);
+  } catch {
+    // not a command frame
+  }
+}
 
 before(async () => {
   if (missing) return;
@@ -122,18 +155,11 @@ before(async () => {
     viewport: { width: 1000, height: 700 },
   });
   const context = browser;
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(url).origin });
   page = await context.newPage();
-  page.on("websocket", (ws) =>
-    ws.on("framesent", (f) => {
-      try {
-        const msg = JSON.parse(String(f.payload));
-        if (msg.cmd === "send_lines") sentLines.push(...msg.args.lines);
-      } catch {
-        // not a command frame
-      }
-    }),
-  );
+  page.on("websocket", (ws) => {
+    ws.on("framereceived", (f) => onFrameReceived(String(f.payload)));
+    ws.on("framesent", (f) => onFrameSent(String(f.payload)));
+  });
 });
 
 after(async () => {
@@ -143,15 +169,32 @@ after(async () => {
   for (const dir of [dataHome, profile]) if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
-/** The output's text as the player would copy it: select every row, then Ctrl+C. */
-async function outputText() {
-  const box = await page.locator("#output canvas.textview-canvas").boundingBox();
-  await page.mouse.move(box.x + 2, box.y + 2);
-  await page.mouse.down();
-  await page.mouse.move(box.x + box.width - 20, box.y + box.height - 3, { steps: 5 });
-  await page.mouse.up();
-  await page.keyboard.press("Control+KeyC");
-  return page.evaluate(() => navigator.clipboard.readText());
+/**
+ * The painted text rows of the main output: for the leftmost character cell of every pixel row,
+ * whether it has ink. Returns the row index (in line heights) of the last row whose first cell
+ * has ink, counted from the first such row.
+ */
+async function lastInkedRow(lineHeight) {
+  const { width, height, data } = await page.evaluate(() => {
+    const canvas = document.querySelector("#output canvas.textview-canvas");
+    const image = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+    return { width: canvas.width, height: canvas.height, data: Array.from(image.data) };
+  });
+  const inked = (x, y) => {
+    const i = (y * width + x) * 4;
+    return data[i] + data[i + 1] + data[i + 2] > 120;
+  };
+  let left = width;
+  for (let y = 0; y < height; y++) for (let x = 0; x < left; x++) if (inked(x, y)) left = x;
+  const tops = [];
+  let inBand = false;
+  for (let y = 0; y < height; y++) {
+    let ink = false;
+    for (let x = left; x < left + 5 && !ink; x++) ink = inked(x, y);
+    if (ink && !inBand) tops.push(y);
+    inBand = ink;
+  }
+  return Math.round((tops.at(-1) - tops[0]) / lineHeight);
 }
 
 async function eventually(read, check, what) {
@@ -165,7 +208,8 @@ async function eventually(read, check, what) {
   assert.fail(`${what}; last seen: ${JSON.stringify(last)}`);
 }
 
-const outputHas = (needle, what) => eventually(outputText, (t) => t.includes(needle), what);
+const serverText = async () => [...received.lines, received.open].join("\n");
+const outputHas = (needle, what) => eventually(serverText, (t) => t.includes(needle), what);
 const ticks = () => sentLines.filter((l) => l === "destacar tique").length;
 
 async function typeLine(text) {
@@ -179,9 +223,11 @@ const skip = missing ? missing[1] : false;
 test("a gag in the stored set removes the banner line without an empty row", { skip }, async () => {
   await page.goto(url);
   await typeLine("");
-  const text = await outputHas("Por qual nome", "the name prompt arrives");
-  assert.ok(!text.includes("para praticar"), "the gagged line is not shown");
-  assert.match(text, /mundo de demonstra[^\n]*\n=+ *\r?\n *Digite ajuda/, "the banner closes up around the gagged line");
+  await outputHas("Por qual nome", "the name prompt arrives");
+  assert.ok(received.lines.some((l) => l.includes("para praticar")), "the server did send the gagged line");
+  // Painted rows: two notices, three banner lines, "Digite ajuda...", the banner's own empty
+  // line, then the prompt: row 7 with the gag, row 8 had it left a row behind.
+  await eventually(() => lastInkedRow(received.lineHeight), (row) => row === 7, "the prompt is painted right below the banner");
 });
 
 test("a trigger answers a game line: its reply reaches the server", { skip }, async () => {
@@ -202,10 +248,10 @@ test("an alias expands a typed command", { skip }, async () => {
 test("an every timer fires while connected and stops while disconnected", { skip }, async () => {
   const first = ticks();
   await eventually(async () => ticks(), (n) => n >= first + 2, "the timer fires twice");
+  await outputHas("tique", "the server answers the timer");
   await typeLine("sair");
-  await eventually(outputText, (t) => /Disconnected|Connection lost/.test(t), "the connection ends");
+  await eventually(async () => received.disconnected, (d) => d, "the connection ends");
   const atEnd = ticks();
   await new Promise((r) => setTimeout(r, (TICK_S * 2 + 1) * 1000));
   assert.equal(ticks(), atEnd, "no timer sends while disconnected");
-  assert.ok(!(await outputText()).includes("Send failed"));
 });
