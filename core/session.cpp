@@ -99,7 +99,10 @@ void Session::State::receive(std::span<const std::uint8_t> bytes,
         events.push_back(status());
         return;
       }
-      events.reserve(events.size() + inflated.size() / 16);
+      // Room for the events of the decompressed text, growing geometrically: a read may hold
+      // many small streams.
+      const std::size_t needed = events.size() + inflated.size() / 16;
+      if (needed > events.capacity()) events.reserve(std::max(needed, events.capacity() * 2));
       process_stream({reinterpret_cast<const std::uint8_t*>(inflated.data()), inflated.size()},
                      events);
       pos += r.used;
