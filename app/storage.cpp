@@ -32,6 +32,8 @@ bool valid_map_name(std::string_view name) {
 }
 
 Result<std::filesystem::path> Storage::data_file(std::string_view name) const {
+  // Never fall back to the working directory.
+  if (data_dir_.empty()) return make_error("the data folder is not known");
   if (auto made = create_dirs(data_dir_); !made) return made.error();
   return data_dir_ / name;
 }
@@ -41,6 +43,7 @@ Result<std::filesystem::path> Storage::map_file(std::string_view world,
   if (!valid_map_name(world) || !valid_map_name(character)) {
     return make_error("invalid map name: " + std::string(world) + "/" + std::string(character));
   }
+  if (data_dir_.empty()) return make_error("the data folder is not known");
   auto folder = data_dir_ / kMapsFolder / world;
   if (auto made = create_dirs(folder); !made) return made.error();
   return folder / (std::string(character) + ".json");

@@ -68,7 +68,8 @@ void open_externally(const char* uri) {
   }
 }
 
-std::string missing_ui_policy() { return content_security_policy(""); }
+// The built-in pages talk to the core through the message handler, never over the network.
+std::string page_policy() { return content_security_policy(""); }
 
 void serve_app_file(WebKitURISchemeRequest* request, gpointer) {
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
@@ -103,7 +104,7 @@ void serve_app_file(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", missing_ui_policy().c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", page_policy().c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);

@@ -202,6 +202,11 @@ TEST(AtomicWrite, AStaleTemporaryFileIsOverwritten) {
   fs::remove_all(dir);
 }
 
+TEST(AtomicWrite, AnUnknownDataFolderIsAnErrorNotTheWorkingDirectory) {
+  EXPECT_EQ(Storage("").save_settings(Json::object()).error().message, "the data folder is not known");
+  EXPECT_EQ(Storage("").load_map("w", "c").error().message, "the data folder is not known");
+}
+
 TEST(AtomicWrite, AnUncreatableDataFolderFailsWithTheSystemText) {
   char pattern[] = "/tmp/veldrane-atomic-XXXXXX";
   const fs::path dir = mkdtemp(pattern);

@@ -184,7 +184,14 @@ export class ClientController {
     this.wireStatusBar();
     this.wireOutput();
     this.wireKeys();
-    matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener?.("change", () => this.applyFonts(this.displayed ?? this.settings));
+    this.watchPixelRatio();
+    // Browsers start audio only after a gesture: the first press readies the fallback beep.
+    const wake = () => {
+      this.audio ??= typeof AudioContext === "undefined" ? null : new AudioContext();
+      void this.audio?.resume().catch(() => undefined);
+    };
+    window.addEventListener("pointerdown", wake, { capture: true, once: true });
+    window.addEventListener("keydown", wake, { capture: true, once: true });
 
     this.fillWorlds();
     this.renderStatus();
@@ -592,6 +599,20 @@ export class ClientController {
     }
   }
 
+  /** A media query matches one ratio only, so each change watches for the next one. */
+  private watchPixelRatio(): void {
+    if (typeof matchMedia !== "function") return;
+    const query = matchMedia(`(resolution: ${devicePixelRatio}dppx)`);
+    query.addEventListener?.(
+      "change",
+      () => {
+        void this.applyFonts(this.displayed ?? this.settings);
+        this.watchPixelRatio();
+      },
+      { once: true },
+    );
+  }
+
   // --- output view and keys ---
 
   private wireOutput(): void {
@@ -644,9 +665,19 @@ export class ClientController {
       },
       true,
     );
-    // A printable key while nothing has focus goes to the command line.
     window.addEventListener("keydown", (e) => {
       const active = document.activeElement;
+      // Copy from the output, unless the command line is copying its own selection. Colour
+      // codes (Shift) come with the copy menu; until then both copy plain text.
+      if ((e.ctrlKey || e.metaKey) && !e.altKey && e.code === "KeyC" && this.main.hasSelection()) {
+        if (active === this.input.el && this.input.hasSelection()) return;
+        e.preventDefault();
+        navigator.clipboard.writeText(this.main.selectedText()).catch((err) => console.error("copying failed", err));
+        this.main.clearSelection();
+        this.input.focus();
+        return;
+      }
+      // A printable key while nothing has focus goes to the command line.
       if (e.defaultPrevented || e.ctrlKey || e.altKey || e.metaKey || e.key.length !== 1) return;
       if (active === null || active === document.body) this.input.focus();
     });

@@ -80,7 +80,7 @@ export class Bridge {
         this.transport.send(build(id));
       } catch (error) {
         this.pending.delete(id);
-        reject(String(error));
+        reject(error instanceof Error ? error.message : String(error));
       }
     });
   }

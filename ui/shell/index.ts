@@ -27,6 +27,10 @@ function connectBridge(): Bridge {
   return b;
 }
 
+// On the desktop the core may deliver (a close request, a named event) before the page's first
+// call, so the delivery hook goes in as soon as the shell is loaded there.
+if (typeof window !== "undefined" && hasWebKitHandler(window)) queueMicrotask(() => getBridge());
+
 /** The page's bridge, created on first use. */
 export function getBridge(): Bridge {
   return (bridge ??= connectBridge());

@@ -53,6 +53,13 @@ describe("TextView model", () => {
     expect(view.line(2)!.text()).toBe("c");
   });
 
+  it("keeps the newest lines in order through many trims", () => {
+    const { view } = makeView(400, 200, { scrollbackLines: 10 });
+    for (let i = 0; i < 5000; i++) feed(view, `${i}`);
+    expect(view.firstLineId).toBe(4991);
+    expect(texts(view)).toEqual([...Array.from({ length: 9 }, (_, k) => `${4991 + k}`), ""]);
+  });
+
   it("moves an anchor on a trimmed line to the oldest line", () => {
     const { view } = makeView(400, 200, { scrollbackLines: 3 });
     feed(view, "a", "b");
@@ -190,6 +197,25 @@ describe("TextView scrolling", () => {
     expect(view.sizeLabel.classList.contains("hidden")).toBe(false);
     vi.advanceTimersByTime(1);
     expect(view.sizeLabel.classList.contains("hidden")).toBe(true);
+  });
+
+  it("drags the thumb over the retained lines and back to following", () => {
+    const { view } = makeView(400, 100);
+    for (let i = 0; i < 99; i++) feed(view, `line ${i}`);
+    view.paint();
+    view.thumb.getBoundingClientRect = () => ({ height: 24 }) as DOMRect;
+    view.thumb.dispatchEvent(new MouseEvent("mousedown", { button: 0, clientY: 90, bubbles: true }));
+    // 100 lines over 100 − 24 = 76 pixels of travel: 38 pixels up is 50 lines back.
+    window.dispatchEvent(new MouseEvent("mousemove", { clientY: 52 }));
+    expect(view.anchor).toEqual({ line: 49, row: 0 });
+    window.dispatchEvent(new MouseEvent("mousemove", { clientY: -500 }));
+    expect(view.anchor).toEqual({ line: 0, row: 0 });
+    window.dispatchEvent(new MouseEvent("mousemove", { clientY: 500 }));
+    expect(view.anchor).toBeNull();
+    window.dispatchEvent(new MouseEvent("mouseup", {}));
+    window.dispatchEvent(new MouseEvent("mousemove", { clientY: 52 }));
+    expect(view.anchor).toBeNull();
+    expect(view.hasSelection()).toBe(false);
   });
 
   it("sizes the scrollbar thumb from lines and painted rows", () => {

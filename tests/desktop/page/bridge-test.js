@@ -32,6 +32,7 @@ const win = (name, args = {}) => send({ win: name, args });
 async function runMain() {
   const seen = {};
   seen.label = (await win("label")).ok;
+  seen.inlineScriptRan = window.__inlineScriptRan === true;
   seen.platform = (await cmd("platform")).ok;
   seen.unknown = (await cmd("no_such_command")).err;
   seen.badArgs = (await cmd("load_map", { world: 1, character: "c" })).err;

@@ -1,0 +1,234 @@
+// The client controller end to end: the real page in Chromium, served by veldrane-serve, the
+// real core and sockets, against the demo world.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
+const build = resolve(root, process.env.BUILD ?? "build");
+const serveBin = join(build, "shells/serve/veldrane-serve");
+const demoDir = join(root, "tools/demo-world");
+const demoMain = join(demoDir, "dist/src/main.js");
+
+const CHROMIUM_FLAGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+/** Waits up to this long for one step of a flow; the demo world answers in milliseconds. */
+const STEP_MS = 15_000;
+
+const missing = [
+  [serveBin, "veldrane-serve is not built"],
+  [join(demoDir, "package.json"), "the demo world is not in the tree"],
+].find(([path]) => !existsSync(path));
+
+/** Starts a process and resolves with the first stdout match of `pattern`. */
+function startProcess(cmd, args, env, pattern) {
+  return new Promise((resolveStart, reject) => {
+    const proc = spawn(cmd, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
+    let out = "";
+    let err = "";
+    const timer = setTimeout(() => reject(new Error(`${cmd} did not start: ${out}${err}`)), STEP_MS);
+    proc.stderr.on("data", (d) => (err += d));
+    proc.stdout.on("data", (d) => {
+      out += d;
+      const m = pattern.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        resolveStart({ proc, match: m });
+      }
+    });
+    proc.on("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${cmd} exited with ${code}: ${out}${err}`));
+    });
+  });
+}
+
+const stopProcess = (proc) =>
+  new Promise((done) => {
+    if (!proc || proc.exitCode !== null) return done();
+    proc.removeAllListeners("exit");
+    proc.once("exit", () => done());
+    proc.kill("SIGTERM");
+  });
+
+let demo, serve, browser, page, dataHome, profile, url;
+const framesIn = [];
+
+before(async () => {
+  if (missing) return;
+  if (!existsSync(demoMain)) execFileSync("npm", ["--prefix", demoDir, "run", "--silent", "build"], { stdio: "inherit" });
+  demo = await startProcess("node", [demoMain, "--port", "0", "--quiet"], {}, /demo-world listening on [\d.]+:(\d+)/);
+  const port = Number(demo.match[1]);
+
+  dataHome = mkdtempSync(join(tmpdir(), "veldrane-e2e-"));
+  const dataDir = join(dataHome, "org.veldrane.client");
+  mkdirSync(dataDir, { recursive: true });
+  const world = {
+    id: "demo",
+    name: "Demo",
+    host: "127.0.0.1",
+    port,
+    charset: "cp1252",
+    passwordPrompt: "(?i)(senha|password)\\s*:\\s*$",
+    allowMccp: true,
+    allowGmcp: true,
+    username: "",
+  };
+  writeFileSync(
+    join(dataDir, "settings.json"),
+    JSON.stringify({ version: 1, worlds: [world], seededWorlds: ["veldrane3"], lastWorldId: "demo", autoReconnect: 10 }),
+  );
+  // One gag: the banner's "mundo para praticar" line must vanish without leaving a row.
+  writeFileSync(
+    join(dataDir, "triggers.json"),
+    JSON.stringify({ version: 2, items: [{ kind: "trigger", id: "tgag00001", match: "*para praticar*", omit: true }] }),
+  );
+
+  serve = await startProcess(serveBin, [], { XDG_DATA_HOME: dataHome }, /veldrane-serve: (http:\/\/127\.0\.0\.1:\d+\/\?token=\S+)/);
+  url = serve.match[1];
+
+  // A fresh profile per run: nothing cached or remembered from an earlier run.
+  profile = mkdtempSync(join(tmpdir(), "veldrane-chromium-"));
+  browser = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    viewport: { width: 1000, height: 700 },
+  });
+  await browser.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(url).origin });
+  page = browser.pages()[0] ?? (await browser.newPage());
+  page.on("websocket", (ws) => ws.on("framereceived", (f) => framesIn.push(String(f.payload))));
+});
+
+after(async () => {
+  await browser?.close();
+  await stopProcess(serve?.proc);
+  await stopProcess(demo?.proc);
+  for (const dir of [dataHome, profile]) if (dir) rmSync(dir, { recursive: true, force: true });
+});
+
+/** The output's text as the player would copy it: select every row, then Ctrl+C. */
+async function outputText() {
+  const box = await page.locator("#output canvas.textview-canvas").boundingBox();
+  await page.mouse.move(box.x + 2, box.y + 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width - 20, box.y + box.height - 3, { steps: 5 });
+  await page.mouse.up();
+  await page.keyboard.press("Control+KeyC");
+  return page.evaluate(() => navigator.clipboard.readText());
+}
+
+async function eventually(read, check, what) {
+  const until = Date.now() + STEP_MS;
+  let last;
+  while (Date.now() < until) {
+    last = await read();
+    if (check(last)) return last;
+    await new Promise((r) => setTimeout(r, 150));
+  }
+  assert.fail(`${what}; last seen: ${JSON.stringify(last)}`);
+}
+
+const outputHas = (needle, what) => eventually(outputText, (t) => t.includes(needle), what);
+const statusText = () => page.locator("#status").textContent();
+
+async function typeLine(text) {
+  await page.locator("#command").click();
+  await page.keyboard.type(text);
+  await page.keyboard.press("Enter");
+}
+
+/** Counts canvas pixels close to one colour: how the view shows coloured text. */
+function pixelsNear(rgb) {
+  return page.evaluate((target) => {
+    const canvas = document.querySelector("#output canvas.textview-canvas");
+    const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+    let n = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (Math.abs(data[i] - target[0]) < 40 && Math.abs(data[i + 1] - target[1]) < 40 && Math.abs(data[i + 2] - target[2]) < 40) n++;
+    }
+    return n;
+  }, rgb);
+}
+
+test("the controller plays the demo world in a browser", { skip: missing?.[1] }, async (t) => {
+  await t.test("start-up shows the splash and the world", async () => {
+    await page.goto(url);
+    await eventually(() => page.title(), (title) => title === "Veldrane Client", "the title");
+    assert.equal(await statusText(), "Not connected");
+    assert.equal(await page.locator("#world").inputValue(), "demo");
+    // The splash's first line is white and bold.
+    await eventually(() => pixelsNear([255, 255, 255]), (n) => n > 20, "the splash in white");
+  });
+
+  await t.test("connecting shows the game's coloured text and follows the status", async () => {
+    await page.locator("#connect").click();
+    await eventually(statusText, (s) => s === "Connected to Demo", "the connected status");
+    assert.equal(await page.title(), "Veldrane Client - Demo");
+    assert.equal(await page.locator("#connect-controls").isHidden(), true);
+    assert.equal(await page.locator("#disconnect").isVisible(), true);
+    await outputHas("V E L D R A N E", "the banner");
+    await eventually(() => pixelsNear([255, 255, 0]), (n) => n > 20, "bright yellow banner text");
+  });
+
+  await t.test("a gagged line leaves no empty row", async () => {
+    const text = await outputText();
+    assert.ok(!text.includes("para praticar"), "the gagged line is gone");
+    const lines = text.split("\n");
+    const before = lines.findIndex((l) => l.startsWith("====")) + 2;
+    assert.match(lines[before - 1], /V E L D R A N E/);
+    // The line after the banner's title rule is the one after the gagged line.
+    assert.match(lines[before + 1], /Digite ajuda/);
+  });
+
+  await t.test("the password prompt masks the command line and the password is never shown", async () => {
+    await typeLine("Tester");
+    await eventually(
+      () => page.locator("#command").evaluate((el) => el.classList.contains("masked")),
+      (m) => m,
+      "the masked command line",
+    );
+    await typeLine("tester");
+    await outputHas("Bem-vindo, Tester!", "the welcome");
+    assert.equal(await page.locator("#command").evaluate((el) => el.classList.contains("masked")), false);
+    const text = await outputText();
+    assert.ok(!/\btester\b/.test(text), "the password is not in the output");
+    assert.ok(!framesIn.some((f) => f.includes('"tester"')), "the password never came back from the core");
+  });
+
+  await t.test("typed commands reach the server and echo", async () => {
+    await typeLine("olhar");
+    await outputHas("olhar", "the echo");
+    await eventually(() => page.title(), (title) => title.includes("Demo"), "the title with the world");
+  });
+
+  await t.test("a dropped connection is noticed and reconnected", async () => {
+    await typeLine("cair");
+    await outputHas("Reconnecting in 10 seconds (attempt 1 of 10). Press Enter to reconnect now.", "the reconnect notice");
+    assert.equal(await statusText(), "Not connected");
+    assert.equal(await page.locator("#disconnect").isVisible(), true);
+    await eventually(statusText, (s) => s === "Connected to Demo", "the reconnect after 10 seconds");
+    await outputHas("Por qual nome", "the login prompt of the new connection");
+  });
+
+  await t.test("Disconnect ends it without reconnecting", async () => {
+    await page.locator("#disconnect").click();
+    await eventually(statusText, (s) => s === "Not connected", "the idle status");
+    await outputHas("Disconnected. Press Enter to reconnect.", "the notice");
+    assert.equal(await page.title(), "Veldrane Client");
+  });
+});
