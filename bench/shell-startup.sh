@@ -8,7 +8,8 @@ serve="$build/shells/serve/veldrane-serve"
 desktop="$build/shells/desktop/veldrane"
 runs=5
 scratch=$(mktemp -d /tmp/veldrane-startup-XXXXXX)
-trap 'rm -rf "$scratch"' EXIT
+# WebKit's helper processes may still be leaving when the test ends.
+trap 'rm -rf "$scratch" 2>/dev/null || true' EXIT
 export HOME="$scratch" XDG_DATA_HOME="$scratch/data" XDG_CACHE_HOME="$scratch/cache"
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus
 

@@ -125,6 +125,17 @@ struct Tab {
     }
     label = receive().at("hello").at("label").get<std::string>();
   }
+  // Closes the socket and waits until the server has let go of the tab, so the next test
+  // starts from a server without it.
+  ~Tab() {
+    if (label.empty()) return;
+    beast::error_code ec;
+    ws.close(websocket::close_code::normal, ec);
+    timeval limit{60, 0};
+    setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char byte;
+    while (!ec) ws.next_layer().read_some(asio::buffer(&byte, 1), ec);
+  }
   Json receive() {
     beast::flat_buffer buffer;
     ws.read(buffer);
@@ -210,7 +221,8 @@ TEST(ServeTabs, TabsGetLabelsAndAnswerCommandsAndWindowCalls) {
   Tab first({with_token("/ws"), {}});
   Tab second({with_token("/ws"), {}});
   EXPECT_EQ(first.label, "main");
-  EXPECT_EQ(second.label, "window-1");
+  // Numbered like the desktop's extra windows; the counter is never reused within a run.
+  EXPECT_EQ(second.label.rfind("window-", 0), 0u) << second.label;
 
   EXPECT_EQ(first.call({{"id", 1}, {"cmd", "platform"}, {"args", Json::object()}}),
             (Json{{"id", 1}, {"ok", "linux"}}));
@@ -218,7 +230,7 @@ TEST(ServeTabs, TabsGetLabelsAndAnswerCommandsAndWindowCalls) {
             (Json{{"id", 2}, {"err", "command no_such_command not found"}}));
   EXPECT_EQ(first.call({{"id", 3}, {"cmd", "load_settings"}}), (Json{{"id", 3}, {"ok", nullptr}}));
   EXPECT_EQ(second.call({{"id", 4}, {"win", "label"}, {"args", Json::object()}}),
-            (Json{{"id", 4}, {"ok", "window-1"}}));
+            (Json{{"id", 4}, {"ok", second.label}}));
 
   // A named event to another tab.
   EXPECT_EQ(second.call({{"id", 5},
@@ -234,6 +246,46 @@ TEST(ServeTabs, TabsGetLabelsAndAnswerCommandsAndWindowCalls) {
   auto window = first.call({{"id", 7}, {"cmd", "new_window"}, {"args", {{"width", 900}}}});
   EXPECT_EQ(window["err"], "new windows are not available in the browser; open another tab instead");
   EXPECT_EQ(first.call({{"id", 8}, {"cmd", "system_beep"}}), (Json{{"id", 8}, {"ok", false}}));
+}
+
+// A tab's connections end with its socket: the game server sees the connection close.
+TEST(ServeTabs, ClosingATabDisconnectsItsConnections) {
+  asio::io_context io;
+  tcp::acceptor game(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  Tab tab({with_token("/ws"), {}});
+  ASSERT_FALSE(tab.label.empty());
+  tab.send({{"id", 1},
+            {"cmd", "connect"},
+            {"args",
+             {{"worldId", "w"},
+              {"host", "127.0.0.1"},
+              {"port", game.local_endpoint().port()},
+              {"username", nullptr},
+              {"config", Json::object()},
+              {"onEvent", {{"__channel", 7}}}}}});
+  tcp::socket player = game.accept();
+  // Replies and channel messages may arrive in either order; the connect reply is an id.
+  bool replied = false;
+  while (!replied) {
+    Json message = tab.receive();
+    if (message.contains("id")) {
+      ASSERT_TRUE(message.contains("ok")) << message.dump();
+      EXPECT_TRUE(message["ok"].is_number_unsigned()) << message.dump();
+      replied = true;
+    } else {
+      EXPECT_EQ(message["channel"], 7) << message.dump();
+    }
+  }
+  tab.ws.close(websocket::close_code::going_away);
+  tab.label.clear();
+
+  // Fail instead of hanging should the connection outlive its tab.
+  timeval limit{60, 0};
+  setsockopt(player.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  char byte;
+  boost::system::error_code ec;
+  while (!ec) player.read_some(asio::buffer(&byte, 1), ec);
+  EXPECT_EQ(ec, asio::error::eof) << ec.message();
 }
 
 }  // namespace

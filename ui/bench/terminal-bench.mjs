@@ -2,7 +2,7 @@
 // reads the page's memory after a garbage collection. Prints the figures with their targets.
 import { build } from "esbuild";
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { cpus, loadavg, tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
@@ -82,9 +82,10 @@ try {
     const rss = pageRendererRss(userDataDir);
 
     const ms = (v) => `${v.toFixed(2)} ms`;
+    console.log(`machine load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores (figures are wall-clock times)`);
     console.log(`terminal view, ${f.width}x${f.height} px, ${f.rowsOnScreen} rows on screen, scrollback ${f.retainedLines} lines`);
     console.log(`apply ${f.lines} lines of ~80 coloured characters: ${ms(f.applyMs)} (target < 1000 ms)`);
-    console.log(`full-screen paint: median ${ms(f.paintMedianMs)}, max ${ms(f.paintMaxMs)}, first (with layout) ${ms(f.firstPaintMs)} (target < 8 ms)`);
+    console.log(`full-screen paint: min ${ms(f.paintMinMs)}, median ${ms(f.paintMedianMs)}, max ${ms(f.paintMaxMs)}, first (with layout) ${ms(f.firstPaintMs)} (target < 8 ms)`);
     console.log(
       `memory after GC: JS heap ${(heap.usedSize / MB).toFixed(1)} MB + array buffers ${(backing / MB).toFixed(1)} MB` +
         (rss ? `; page renderer RSS ${(rss / MB).toFixed(1)} MB (${(rssBefore / MB).toFixed(1)} MB before the lines)` : "") +

@@ -7,7 +7,7 @@ import { loadFontSet, TextView, type FontMetrics, type GlyphBitmap, type ViewEve
 const LINES = 100_000;
 const CHARS_PER_LINE = 80;
 const SCROLLBACK = 10_000;
-const PAINTS = 30;
+const PAINTS = 60;
 
 const METRICS: FontMetrics = {
   family: "Bench Mono",
@@ -59,6 +59,7 @@ export interface TerminalFigures {
   lines: number;
   applyMs: number;
   firstPaintMs: number;
+  paintMinMs: number;
   paintMedianMs: number;
   paintMaxMs: number;
   width: number;
@@ -95,6 +96,7 @@ export async function runTerminalBench(host: HTMLElement): Promise<TerminalFigur
     lines: LINES,
     applyMs,
     firstPaintMs,
+    paintMinMs: times[0]!,
     paintMedianMs: times[Math.floor(times.length / 2)]!,
     paintMaxMs: times[times.length - 1]!,
     width: view.canvas.width,

@@ -194,4 +194,25 @@ describe("ClientController", () => {
     expect(document.title).toBe("Veldrane Client - Tester @ Veldrane3 (local dev)");
     expect(core.commands("load_map")).toEqual([{ world: "veldrane3-local", character: "tester" }]);
   });
+
+  it("walks with the keypad and runs macros, but not while a modal dialog is open", async () => {
+    const core = scriptedCore({
+      load_settings: { version: 1, macros: [{ id: "m00000001", key: "F9", command: "look\n\nscore" }] },
+    });
+    const c = await startController(core);
+    await c.connect(c.settings.worlds[0]);
+    core.post({ kind: "connected" });
+    const press = (init: KeyboardEventInit) =>
+      window.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }));
+    press({ code: "Numpad8", key: "ArrowUp" });
+    press({ code: "Numpad8", key: "8" });
+    press({ code: "F9", key: "F9" });
+    press({ code: "F9", key: "F9", repeat: true });
+    const dialog = document.createElement("dialog");
+    dialog.setAttribute("open", "");
+    document.body.append(dialog);
+    press({ code: "Numpad2", key: "ArrowDown" });
+    await settle();
+    expect(core.commands("send_lines")).toEqual([{ id: 1, lines: ["norte", "look", "score"] }]);
+  });
 });

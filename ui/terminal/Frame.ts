@@ -80,6 +80,10 @@ export class Frame {
     const cy0 = Math.max(0, -y);
     const cx1 = Math.min(gw, this.width - x);
     const cy1 = Math.min(gh, this.height - y);
+    const d = this.data;
+    const r = (color >> 16) & 0xff;
+    const g = (color >> 8) & 0xff;
+    const b = color & 0xff;
     for (let gy = cy0; gy < cy1; gy++) {
       let src = (gy * gw + cx0) * channels;
       let p = ((y + gy) * this.width + x + cx0) * 4;
@@ -87,7 +91,17 @@ export class Frame {
         let a = coverage[src]!;
         if (channels === 3) a = Math.max(a, coverage[src + 1]!, coverage[src + 2]!);
         if (a === 0) continue;
-        this.blend(p, color, strength === undefined ? a : Math.min(254, a * strength));
+        if (strength !== undefined) {
+          this.blend(p, color, Math.min(254, a * strength));
+        } else if (a === 255) {
+          // Full coverage, the common case of crisp fonts: the pixel simply takes the colour.
+          d[p] = r;
+          d[p + 1] = g;
+          d[p + 2] = b;
+          d[p + 3] = 255;
+        } else {
+          this.blend(p, color, a);
+        }
       }
     }
   }

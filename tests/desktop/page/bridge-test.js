@@ -38,6 +38,9 @@ async function runMain() {
   seen.badArgs = (await cmd("load_map", { world: 1, character: "c" })).err;
   seen.notSound = (await cmd("read_sound", { path: "/tmp/x.txt" })).err;
   seen.unknownWindowCall = (await win("no_such_call")).err;
+  seen.devBuild = (await cmd("is_dev_build")).ok;
+  seen.beep = (await cmd("system_beep")).ok;
+  seen.opaque = await cmd("set_translucent", { enabled: false });
   const hello = new Promise((resolve) => (onEvent = resolve));
   seen.newWindow = await cmd("new_window", { width: 300 });
   seen.hello = await hello;
