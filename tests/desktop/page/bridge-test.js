@@ -33,6 +33,9 @@ async function runMain() {
   const seen = {};
   seen.label = (await win("label")).ok;
   seen.inlineScriptRan = window.__inlineScriptRan === true;
+  const scale = (await win("scale_factor")).ok;
+  const size = (await win("inner_size")).ok;
+  seen.mainSize = { width: size.width / scale, height: size.height / scale };
   seen.platform = (await cmd("platform")).ok;
   seen.unknown = (await cmd("no_such_command")).err;
   seen.badArgs = (await cmd("load_map", { world: 1, character: "c" })).err;
