@@ -137,6 +137,11 @@ class CountingSink final : public veldrane::EventSink {
   bool done_ = false;
 };
 
+// On a shared machine the wall clock includes waiting for a core; CPU time does not.
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+}
+
 void report(const char* mode, double seconds, std::size_t out_bytes, std::size_t messages) {
   std::printf("%s: %.1f MB of server output in %.3f s = %.1f MB/s end to end\n", mode,
               kFloodBytes / 1e6, seconds, kFloodBytes / 1e6 / seconds);
@@ -159,6 +164,10 @@ int in_process() {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   server_thread.join();
   report("in-process", seconds, sink->bytes_, sink->events_);
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("in-process: CPU time %.3f s user + %.3f s system (server thread included)\n",
+              seconds_of(usage.ru_utime), seconds_of(usage.ru_stime));
   if (sink->reason_ != R"({"kind":"disconnected","reason":null})") {
     std::fprintf(stderr, "unexpected end: %s\n", sink->reason_.c_str());
     return 1;
@@ -189,8 +198,9 @@ int through_probe(const char* probe_path) {
       "\n";
   if (::write(in[1], connect.data(), connect.size()) < 0) return 1;
 
-  // Lines are counted as they stream past; only the tail of a partial line is kept.
-  std::string carry;
+  // Lines are classified by their start as they stream past; the rest is only counted.
+  constexpr std::size_t kHead = 64;
+  std::string head;
   std::size_t bytes = 0, events = 0;
   bool done = false;
   static char buf[1 << 16];
@@ -198,15 +208,19 @@ int through_probe(const char* probe_path) {
     const ssize_t n = ::read(out[0], buf, sizeof buf);
     if (n <= 0) break;
     bytes += static_cast<std::size_t>(n);
-    carry.append(buf, static_cast<std::size_t>(n));
-    std::size_t pos = 0, nl;
-    while ((nl = carry.find('\n', pos)) != std::string::npos) {
-      std::string_view line(carry.data() + pos, nl - pos);
-      if (line.find(R"("event":{"kind":"events")") != std::string_view::npos) ++events;
-      if (line.find(R"("event":{"kind":"disconnected")") != std::string_view::npos) done = true;
-      pos = nl + 1;
+    const char* p = buf;
+    const char* end = buf + n;
+    while (p < end) {
+      const char* nl =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* stop = nl ? nl : end;
+      if (head.size() < kHead) head.append(p, std::min<std::size_t>(kHead - head.size(), stop - p));
+      if (!nl) break;
+      if (head.find(R"("event":{"kind":"events")") != std::string::npos) ++events;
+      if (head.find(R"("event":{"kind":"disconnected")") != std::string::npos) done = true;
+      head.clear();
+      p = nl + 1;
     }
-    carry.erase(0, pos);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   ::close(in[1]);
@@ -217,6 +231,8 @@ int through_probe(const char* probe_path) {
   report("probe", seconds, bytes, events);
   std::printf("probe: peak RSS %.1f MiB (ru_maxrss of the probe process)\n",
               usage.ru_maxrss / 1024.0);
+  std::printf("probe: CPU time of the probe %.3f s user + %.3f s system\n",
+              seconds_of(usage.ru_utime), seconds_of(usage.ru_stime));
   return done && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
 

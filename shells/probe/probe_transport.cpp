@@ -22,9 +22,9 @@ bool is_blank(std::string_view line) {
 
 }  // namespace
 
-void LineWriter::write(std::string_view line) {
+void LineWriter::write(std::initializer_list<std::string_view> parts) {
   std::lock_guard lock(mutex_);
-  std::fwrite(line.data(), 1, line.size(), out_);
+  for (auto part : parts) std::fwrite(part.data(), 1, part.size(), out_);
   std::fputc('\n', out_);
   std::fflush(out_);
 }
@@ -43,7 +43,8 @@ class ProbeTransport::ProbeEventSink final : public EventSink {
   }
 
   void post(std::string message) override {
-    shared_->out.write(prefix_ + message + "}");
+    // An events message can be hundreds of kilobytes; it is written in place, not copied.
+    shared_->out.write({prefix_, message, "}"});
     if (std::string_view(message).starts_with(kDisconnectedPrefix) && !ended_.exchange(true)) {
       shared_->connection_ended();
     }
@@ -121,7 +122,7 @@ void ProbeTransport::reply(const Json& id, const Result<Reply>& result) {
     line += ",\"ok\":" + dump(std::get<Json>(result.value()));
   }
   line += "}";
-  shared_->out.write(line);
+  shared_->out.write({line});
 }
 
 void ProbeTransport::Shared::connection_opened() {

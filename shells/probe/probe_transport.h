@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,7 +19,8 @@ namespace veldrane {
 class LineWriter {
  public:
   explicit LineWriter(std::FILE* out) : out_(out) {}
-  void write(std::string_view line);
+  // Writes the parts and a line end as one line.
+  void write(std::initializer_list<std::string_view> parts);
 
  private:
   std::mutex mutex_;

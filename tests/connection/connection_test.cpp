@@ -184,9 +184,11 @@ TEST_F(ConnectionService, ClosingAWindowDisconnectsOnlyItsOwnConnections) {
   EXPECT_EQ(main_sink->messages().back(), kClosedCleanly);
   EXPECT_TRUE(main_server.client_finished());
 
-  // The other window's connection is still up.
-  EXPECT_TRUE(find_connection(other).ok());
-  EXPECT_EQ(other_sink->messages().size(), 2u);
+  // The other window's connection still carries lines to its server.
+  EXPECT_EQ(json_of(call("send_lines", {{"id", other}, {"lines", {"look"}}})), Json(nullptr));
+  EXPECT_EQ(other_server.read_until("look\r\n"), "look\r\n");
+  ASSERT_TRUE(other_sink->wait_for_count(3));
+  EXPECT_EQ(other_sink->messages()[1], kConnected);
 
   close_window_connections("other");
   ASSERT_TRUE(other_sink->wait_for_kind("disconnected"));
@@ -259,6 +261,83 @@ TEST_F(ConnectionService, ArgumentErrorsNameTheCommandAndKeyAndStartNothing) {
     EXPECT_EQ(error_of(call(c.command, c.args, caller("main", sink))), c.error) << c.name;
   }
   EXPECT_TRUE(sink->messages().empty());
+}
+
+TEST_F(ConnectionService, TwoLinesReachTheServerInOrderAndEachPostsItsOwnBatch) {
+  LoopbackServer server;
+  auto sink = std::make_shared<RecordingSink>();
+  const ConnectionId id = connect(sink, "127.0.0.1", server.port());
+  ASSERT_TRUE(server.accept());
+  ASSERT_TRUE(sink->wait_for_kind("connected"));
+
+  EXPECT_EQ(json_of(call("send_lines", {{"id", id}, {"lines", {"look", "diga olá"}}})),
+            Json(nullptr));
+  // Typed lines go out in Windows-1252, each followed by CR LF.
+  EXPECT_EQ(server.read_until("diga ol\xe1\r\n"), "look\r\ndiga ol\xe1\r\n");
+  ASSERT_TRUE(sink->wait_for_count(4));
+  const auto messages = sink->messages();
+  EXPECT_EQ(messages[2],
+            R"({"kind":"events","events":[{"sink":"main","t":"echo","text":"look"}]})");
+  EXPECT_EQ(messages[3],
+            R"({"kind":"events","events":[{"sink":"main","t":"echo","text":"diga olá"}]})");
+  EXPECT_EQ(json_of(call("disconnect", {{"id", id}})), Json(nullptr));
+  ASSERT_TRUE(sink->wait_for_kind("disconnected"));
+}
+
+TEST_F(ConnectionService, AReadOfNegotiationAloneIsAnsweredButPostsNothing) {
+  LoopbackServer server;
+  auto sink = std::make_shared<RecordingSink>();
+  const ConnectionId id = connect(sink, "127.0.0.1", server.port());
+  ASSERT_TRUE(server.accept());
+  ASSERT_TRUE(sink->wait_for_kind("connected"));
+
+  server.send("\xff\xfd\x1f");                                   // IAC DO NAWS
+  EXPECT_EQ(server.read_until("\xff\xfc\x1f"), "\xff\xfc\x1f");  // IAC WONT NAWS
+  // The answer proves the read was handled; the text that follows is the first batch.
+  server.send("hello\r\n");
+  ASSERT_TRUE(sink->wait_for_kind("events"));
+  const auto messages = sink->messages();
+  ASSERT_EQ(messages.size(), 3u);
+  const Json batch = Json::parse(messages[2])["events"];
+  EXPECT_EQ(batch.front()["t"], "text");
+  EXPECT_EQ(batch.front()["text"], "hello");
+  EXPECT_EQ(json_of(call("disconnect", {{"id", id}})), Json(nullptr));
+  ASSERT_TRUE(sink->wait_for_kind("disconnected"));
+}
+
+TEST_F(ConnectionService, AutomaticLoginSendsTheNameAndTheStoredPasswordOnce) {
+  struct Case {
+    const char* name;
+    Json username;
+    std::optional<std::string> stored;
+    std::string server_sees;  // by the time the typed line "fim" arrives
+  };
+  const Case cases[] = {
+      {"name and stored password", "hero", "s3cret", "hero\r\ns3cret\r\nfim\r\n"},
+      {"name without a stored password", "hero", std::nullopt, "hero\r\nfim\r\n"},
+      {"no name: no login even with a password", nullptr, "s3cret", "fim\r\n"},
+      {"empty name: no login", "", "s3cret", "fim\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_.passwords.clear();
+    if (c.stored) store_.passwords["w1"] = *c.stored;
+    LoopbackServer server;
+    auto sink = std::make_shared<RecordingSink>();
+    const ConnectionId id =
+        connect(sink, "127.0.0.1", server.port(), "main", Json{{"username", c.username}});
+    ASSERT_TRUE(server.accept());
+    server.send("Bem-vindo!\r\nNome: ");
+    if (c.server_sees.starts_with("hero")) server.read_until("hero\r\n");
+    server.send("\r\nSenha: ");
+    if (c.server_sees.starts_with("hero\r\ns3cret")) server.read_until("s3cret\r\n");
+    ASSERT_TRUE(sink->wait_for_kind("events"));
+    EXPECT_EQ(json_of(call("send_lines", {{"id", id}, {"lines", {"fim"}}})), Json(nullptr));
+    EXPECT_EQ(server.read_until("fim\r\n"), c.server_sees);
+    EXPECT_EQ(json_of(call("disconnect", {{"id", id}})), Json(nullptr));
+    ASSERT_TRUE(sink->wait_for_kind("disconnected"));
+    for (const auto& m : sink->messages()) EXPECT_EQ(m.find("s3cret"), std::string::npos) << m;
+  }
 }
 
 }  // namespace

@@ -124,5 +124,39 @@ TEST(Probe, EndOfInputDisconnectsEveryConnectionBeforeExiting) {
   EXPECT_EQ(probe.wait_exit(10s), 0);
 }
 
+TEST(Probe, CarriesServerTextAndTypedLinesInTheirWireForm) {
+  LoopbackServer server;
+  ProbeProcess probe(VELDRANE_PROBE_PATH);
+  ASSERT_TRUE(probe.started());
+  probe.send(connect_line("9", server.port()));
+  ASSERT_TRUE(server.accept());
+  const std::string connected = R"j({"id":9,"event":{"kind":"connected"}})j";
+  ASSERT_EQ(read_until(probe, [&](const std::string& l) { return l == connected; }).back(),
+            connected);
+
+  server.send("Ol\xe1!\r\n");  // Windows-1252, as the server writes it
+  const auto text = read_until(probe, [](const std::string& l) {
+    return l.find(R"j("kind":"events")j") != std::string::npos;
+  });
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(
+      text.back(),
+      R"j({"id":9,"event":{"kind":"events","events":[{"sink":"main","t":"text","text":"Olá!","style":{}},{"sink":"main","t":"break"}]}})j");
+
+  probe.send(R"j({"id":10,"cmd":"send_lines","args":{"id":1,"lines":["look"]}})j");
+  const std::string echo =
+      R"j({"id":9,"event":{"kind":"events","events":[{"sink":"main","t":"echo","text":"look"}]}})j";
+  const std::string reply = R"j({"id":10,"ok":null})j";
+  std::vector<std::string> lines;
+  while (!(contains(lines, echo) && contains(lines, reply))) {
+    auto line = probe.next_line();
+    ASSERT_TRUE(line) << ::testing::PrintToString(lines);
+    lines.push_back(*line);
+  }
+  EXPECT_EQ(server.read_until("look\r\n"), "look\r\n");
+  probe.close_stdin();
+  EXPECT_EQ(probe.wait_exit(10s), 0);
+}
+
 }  // namespace
 }  // namespace veldrane
