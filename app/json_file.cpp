@@ -14,7 +14,9 @@ namespace veldrane {
 
 namespace {
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err) {
+  return std::strerror(err);
+}
 
 // Closes a descriptor on every path out of a function.
 class Fd {

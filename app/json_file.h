@@ -27,8 +27,8 @@ Result<std::optional<Json>> load_json_file(const std::filesystem::path& file);
 
 // The one step of an atomic write that can fail after the data is safe on disk; replaceable so
 // a test can make it fail. Returns 0 or an errno value.
-using RenameFile = std::function<int(const std::filesystem::path& from,
-                                     const std::filesystem::path& to)>;
+using RenameFile =
+    std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
 int rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Writes `bytes` to the sibling "<name>.tmp", flushes it to the disk and renames it over

@@ -15,11 +15,13 @@ constexpr std::string_view kTriggersFile = "triggers.json";
 constexpr std::string_view kMapsFolder = "maps";
 
 bool is_name_byte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
 }
 
-Reply json_or_null(std::optional<Json> value) { return value ? std::move(*value) : Json(nullptr); }
+Reply json_or_null(std::optional<Json> value) {
+  return value ? std::move(*value) : Json(nullptr);
+}
 
 }  // namespace
 

@@ -71,9 +71,8 @@ bool has_sound_extension(std::string_view path) {
 }
 
 void register_system_commands(CommandTable& table, AppServices& services) {
-  table.add("platform", Runs::Sync, [](const Caller&, const Json&) -> Result<Reply> {
-    return Reply{Json("linux")};
-  });
+  table.add("platform", Runs::Sync,
+            [](const Caller&, const Json&) -> Result<Reply> { return Reply{Json("linux")}; });
   table.add("is_dev_build", Runs::Sync, [&services](const Caller&, const Json&) -> Result<Reply> {
     return Reply{Json(services.dev_build)};
   });

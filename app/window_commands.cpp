@@ -11,15 +11,15 @@ void register_window_commands(CommandTable& table, AppServices&) {
     if (auto made = caller.windows->new_window(width); !made) return made.error();
     return Reply{Json(nullptr)};
   });
-  table.add("set_translucent", Runs::Sync,
-            [](const Caller& caller, const Json& args) -> Result<Reply> {
-              VELDRANE_TRY(enabled, ArgReader("set_translucent", args).boolean("enabled"));
-              if (!caller.windows) return make_error(std::string(kNeedsDisplay));
-              if (auto done = caller.windows->set_translucent(caller.window_label, enabled); !done) {
-                return done.error();
-              }
-              return Reply{Json(nullptr)};
-            });
+  table.add(
+      "set_translucent", Runs::Sync, [](const Caller& caller, const Json& args) -> Result<Reply> {
+        VELDRANE_TRY(enabled, ArgReader("set_translucent", args).boolean("enabled"));
+        if (!caller.windows) return make_error(std::string(kNeedsDisplay));
+        if (auto done = caller.windows->set_translucent(caller.window_label, enabled); !done) {
+          return done.error();
+        }
+        return Reply{Json(nullptr)};
+      });
 }
 
 }  // namespace veldrane

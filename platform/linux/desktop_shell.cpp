@@ -69,7 +69,9 @@ void open_externally(const char* uri) {
 }
 
 // The built-in pages talk to the core through the message handler, never over the network.
-std::string page_policy() { return content_security_policy(""); }
+std::string page_policy() {
+  return content_security_policy("");
+}
 
 void serve_app_file(WebKitURISchemeRequest* request, gpointer) {
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
@@ -117,7 +119,9 @@ WebKitWebContext*& shared_context() {
   return context;
 }
 
-WebKitWebContext* app_context() { return shared_context(); }
+WebKitWebContext* app_context() {
+  return shared_context();
+}
 
 }  // namespace
 
@@ -130,8 +134,8 @@ void register_app_scheme(const std::filesystem::path& webview_data) {
     data = webkit_website_data_manager_new("base-data-directory", webview_data.c_str(),
                                            "base-cache-directory", cache.c_str(), nullptr);
   }
-  WebKitWebContext* c = data ? webkit_web_context_new_with_website_data_manager(data)
-                             : webkit_web_context_new();
+  WebKitWebContext* c =
+      data ? webkit_web_context_new_with_website_data_manager(data) : webkit_web_context_new();
   if (data) g_object_unref(data);
   webkit_web_context_register_uri_scheme(c, kScheme, serve_app_file, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(c);
@@ -170,8 +174,8 @@ struct Outbox {
     std::string script = "(function(v){if(!v)return;";
     for (const auto& m : messages) script += "v.deliver(" + m + ");";
     script += "})(window.__veldrane);";
-    webkit_web_view_evaluate_javascript(box->view, script.c_str(), script.size(), nullptr,
-                                        nullptr, nullptr, delivered,
+    webkit_web_view_evaluate_javascript(box->view, script.c_str(), script.size(), nullptr, nullptr,
+                                        nullptr, delivered,
                                         reinterpret_cast<gpointer>(messages.size()));
     return G_SOURCE_REMOVE;
   }
@@ -198,9 +202,7 @@ class PageSink final : public EventSink {
  public:
   PageSink(std::shared_ptr<Outbox> box, std::uint64_t channel)
       : box_(std::move(box)), channel_(channel) {}
-  void post(std::string message) override {
-    Outbox::post(box_, channel_text(channel_, message));
-  }
+  void post(std::string message) override { Outbox::post(box_, channel_text(channel_, message)); }
 
  private:
   std::shared_ptr<Outbox> box_;
@@ -281,9 +283,9 @@ WebWindow::WebWindow(DesktopShell& shell, std::string label, int width)
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string label_script = "window.__veldrane_label = " + Json(label_).dump() + ";";
-  WebKitUserScript* script = webkit_user_script_new(
-      label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   g_signal_connect(content, "script-message-received::veldrane", G_CALLBACK(on_message), this);
@@ -385,9 +387,8 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   // within the same turn. The answer arrives before the script's completion, so the flag is
   // set by the time the callback looks at it.
   w->close_prevented_ = false;
-  const std::string script =
-      "(function(v){if(v)v.deliver(" + event_text("close-requested", nullptr) +
-      ");})(window.__veldrane);";
+  const std::string script = "(function(v){if(v)v.deliver(" +
+                             event_text("close-requested", nullptr) + ");})(window.__veldrane);";
   struct Ask {
     DesktopShell* shell;
     std::string label;
@@ -420,8 +421,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   const std::string uri = webkit_uri_request_get_uri(request);
   if (starts_with(uri, kAppOrigin) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     const guint modifiers = webkit_navigation_action_get_modifiers(action);
-    const bool link_click = webkit_navigation_action_get_navigation_type(action) ==
-                            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    const bool link_click =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     if (!(link_click && (modifiers & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)))) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;

@@ -79,6 +79,8 @@ Status SecretStore::forget(std::string_view world_id) {
   return {};
 }
 
-bool SecretStore::has(std::string_view world_id) { return read(world_id).has_value(); }
+bool SecretStore::has(std::string_view world_id) {
+  return read(world_id).has_value();
+}
 
 }  // namespace veldrane

@@ -25,6 +25,8 @@ Status run_setup(AppContext& app) {
   return {};
 }
 
-void window_destroyed(AppContext&, const std::string& label) { close_window_connections(label); }
+void window_destroyed(AppContext&, const std::string& label) {
+  close_window_connections(label);
+}
 
 }  // namespace veldrane

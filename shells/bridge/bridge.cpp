@@ -29,8 +29,8 @@ Result<PageMessage> parse_page_message(const Json& message) {
 }
 
 std::string ok_text(const Json& id, const Json& value) {
-  return "{\"id\":" + id.dump() + ",\"ok\":" +
-         value.dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
+  return "{\"id\":" + id.dump() +
+         ",\"ok\":" + value.dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
 }
 
 std::string error_text(const Json& id, std::string_view message) {
@@ -54,8 +54,8 @@ std::string channel_text(std::uint64_t channel, std::string_view message) {
 }
 
 std::string event_text(std::string_view event, const Json& payload) {
-  return "{\"event\":" + Json(std::string(event)).dump() + ",\"payload\":" +
-         payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
+  return "{\"event\":" + Json(std::string(event)).dump() +
+         ",\"payload\":" + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "}";
 }
 
 std::optional<std::uint64_t> channel_number(const Json& value) {
@@ -68,7 +68,8 @@ std::optional<std::uint64_t> channel_number(const Json& value) {
   }
   if (n->is_number_float()) {
     double d = n->get<double>();
-    if (d >= 0 && d < 9007199254740992.0 && d == static_cast<double>(static_cast<std::uint64_t>(d))) {
+    if (d >= 0 && d < 9007199254740992.0 &&
+        d == static_cast<double>(static_cast<std::uint64_t>(d))) {
       return static_cast<std::uint64_t>(d);
     }
   }
@@ -109,9 +110,13 @@ CommandRunner::CommandRunner(const CommandTable& table, unsigned workers)
       // A debugging aid: names of the commands called (never their arguments) on stderr.
       trace_(std::getenv("VELDRANE_TRACE_COMMANDS") != nullptr) {}
 
-CommandRunner::~CommandRunner() { stop(); }
+CommandRunner::~CommandRunner() {
+  stop();
+}
 
-void CommandRunner::stop() { pool_.join(); }
+void CommandRunner::stop() {
+  pool_.join();
+}
 
 void CommandRunner::run(std::string_view name, Caller caller, Json args,
                         std::function<void(Result<Reply>)> done) {
@@ -125,10 +130,9 @@ void CommandRunner::run(std::string_view name, Caller caller, Json args,
     done(table_.invoke(name, caller, args));
     return;
   }
-  boost::asio::post(pool_, [this, name = std::string(name), caller = std::move(caller),
-                            args = std::move(args), done = std::move(done)] {
-    done(table_.invoke(name, caller, args));
-  });
+  boost::asio::post(
+      pool_, [this, name = std::string(name), caller = std::move(caller), args = std::move(args),
+              done = std::move(done)] { done(table_.invoke(name, caller, args)); });
 }
 
 }  // namespace veldrane

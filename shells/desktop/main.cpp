@@ -3,8 +3,8 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 
 #include "app/data_dir.h"
 #include "platform/linux/desktop_shell.h"

@@ -43,11 +43,11 @@ class BrowserWindows final : public WindowHost {
   }
   bool beep() override { return false; }
   Result<std::optional<std::filesystem::path>> open_file(std::string_view,
-                                                          const FileFilter&) override {
+                                                         const FileFilter&) override {
     return make_error(not_in_browser("the file dialog"));
   }
   Result<std::optional<std::filesystem::path>> save_file(std::string_view, const FileFilter&,
-                                                          std::string_view) override {
+                                                         std::string_view) override {
     return make_error(not_in_browser("the file dialog"));
   }
 };
@@ -57,8 +57,7 @@ class BrowserWindows final : public WindowHost {
 // One tab: a WebSocket carrying the bridge messages, under a label the server assigned.
 class TabSession : public std::enable_shared_from_this<TabSession> {
  public:
-  TabSession(BrowserServer& server, tcp::socket socket)
-      : server_(server), ws_(std::move(socket)) {}
+  TabSession(BrowserServer& server, tcp::socket socket) : server_(server), ws_(std::move(socket)) {}
 
   void accept(http::request<http::string_body> request) {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -214,13 +213,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     RequestGuard::Headers headers;
     headers.target = std::string_view(request.target().data(), request.target().size());
     headers.host_count = static_cast<int>(request.count(http::field::host));
-    headers.host = std::string_view(request[http::field::host].data(),
-                                    request[http::field::host].size());
+    headers.host =
+        std::string_view(request[http::field::host].data(), request[http::field::host].size());
     headers.origin_count = static_cast<int>(request.count(http::field::origin));
-    headers.origin = std::string_view(request[http::field::origin].data(),
-                                      request[http::field::origin].size());
-    headers.cookie = std::string_view(request[http::field::cookie].data(),
-                                      request[http::field::cookie].size());
+    headers.origin =
+        std::string_view(request[http::field::origin].data(), request[http::field::origin].size());
+    headers.cookie =
+        std::string_view(request[http::field::cookie].data(), request[http::field::cookie].size());
     const std::string path(headers.target.substr(0, headers.target.find('?')));
     host_ = std::string(headers.host);
 
@@ -230,8 +229,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
     if (websocket::is_upgrade(request)) {
       if (path != "/ws") {
-        return respond(request, http::status::not_found, "text/plain; charset=utf-8",
-                       "not found\n", false);
+        return respond(request, http::status::not_found, "text/plain; charset=utf-8", "not found\n",
+                       false);
       }
       stream_.expires_never();
       std::make_shared<TabSession>(server_, stream_.release_socket())->accept(std::move(request));
@@ -263,8 +262,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     response->set(http::field::server, "veldrane-serve");
     response->set(http::field::content_type, beast::string_view(type.data(), type.size()));
     // The page may connect back to this server's socket and nowhere else.
-    const std::string socket_origin =
-        host_.empty() ? std::string() : "ws://" + host_;
+    const std::string socket_origin = host_.empty() ? std::string() : "ws://" + host_;
     response->set("Content-Security-Policy", content_security_policy(socket_origin));
     response->set("X-Content-Type-Options", "nosniff");
     response->set("X-Frame-Options", "DENY");
@@ -278,12 +276,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (head) response->body().clear();
     response->keep_alive(keep_alive);
     set_cookie_ = false;
-    http::async_write(stream_, *response,
-                      [self = shared_from_this(), response, keep_alive](beast::error_code ec,
-                                                                        std::size_t) {
-                        if (ec || !keep_alive) return self->close();
-                        self->read_next();
-                      });
+    http::async_write(
+        stream_, *response,
+        [self = shared_from_this(), response, keep_alive](beast::error_code ec, std::size_t) {
+          if (ec || !keep_alive) return self->close();
+          self->read_next();
+        });
   }
 
   void close() {
@@ -312,7 +310,9 @@ BrowserServer::BrowserServer(asio::io_context& io, tcp::acceptor acceptor, Reque
 
 BrowserServer::~BrowserServer() = default;
 
-void BrowserServer::start() { accept_next(); }
+void BrowserServer::start() {
+  accept_next();
+}
 
 void BrowserServer::accept_next() {
   acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {

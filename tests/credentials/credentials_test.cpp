@@ -18,8 +18,8 @@ class Credentials {
                          {{"worldId", world}, {"password", password}});
   }
   bool has(const std::string& world) {
-    auto r = table_.invoke("has_world_password", Caller{"main", nullptr, nullptr},
-                           {{"worldId", world}});
+    auto r =
+        table_.invoke("has_world_password", Caller{"main", nullptr, nullptr}, {{"worldId", world}});
     return r.ok() && std::get<Json>(r.value()) == Json(true);
   }
   SecretStore store_;
@@ -43,7 +43,8 @@ TEST(SecretService, SetOverwriteAndForget) {
       {"forget again", "", std::nullopt},
       {"set again", "x", "x"},
       {"forget with null", nullptr, std::nullopt},
-      {"non-BMP and accents", "p\xC3\xA1ss \xF0\x9F\x94\x91\xF0\x9D\x84\x9E", "p\xC3\xA1ss \xF0\x9F\x94\x91\xF0\x9D\x84\x9E"},
+      {"non-BMP and accents", "p\xC3\xA1ss \xF0\x9F\x94\x91\xF0\x9D\x84\x9E",
+       "p\xC3\xA1ss \xF0\x9F\x94\x91\xF0\x9D\x84\x9E"},
   };
   for (const auto& step : steps) {
     auto r = c.set("world-a", step.password);

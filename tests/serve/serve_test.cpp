@@ -148,7 +148,9 @@ struct Tab {
   }
 };
 
-std::string with_token(std::string path) { return path + "?token=" + server().token(); }
+std::string with_token(std::string path) {
+  return path + "?token=" + server().token();
+}
 
 TEST(ServeSecurity, RequestsWithoutTheRightTokenHostOrOriginAreRefused) {
   const std::string own_origin = "http://" + server().host();
@@ -166,22 +168,41 @@ TEST(ServeSecurity, RequestsWithoutTheRightTokenHostOrOriginAreRefused) {
       {"wrong token", "/", "?token=" + wrong_token, {}, false},
       {"token prefix", "/", "?token=" + server().token().substr(0, 10), {}, false},
       {"empty token", "/", "?token=", {}, false},
-      {"foreign host", "/", "?token=" + server().token(), {{"Host", "evil.example:" + port}}, false},
-      {"loopback host, other port", "/", "?token=" + server().token(), {{"Host", "127.0.0.1:1"}},
+      {"foreign host",
+       "/",
+       "?token=" + server().token(),
+       {{"Host", "evil.example:" + port}},
+       false},
+      {"loopback host, other port",
+       "/",
+       "?token=" + server().token(),
+       {{"Host", "127.0.0.1:1"}},
        false},
       {"host without port", "/", "?token=" + server().token(), {{"Host", "localhost"}}, false},
-      {"foreign origin", "/", "?token=" + server().token(), {{"Origin", "http://evil.example"}},
+      {"foreign origin",
+       "/",
+       "?token=" + server().token(),
+       {{"Origin", "http://evil.example"}},
        false},
       {"null origin", "/", "?token=" + server().token(), {{"Origin", "null"}}, false},
-      {"other loopback port origin", "/", "?token=" + server().token(),
-       {{"Origin", "http://127.0.0.1:1"}}, false},
+      {"other loopback port origin",
+       "/",
+       "?token=" + server().token(),
+       {{"Origin", "http://127.0.0.1:1"}},
+       false},
       {"wrong cookie", "/", "", {{"Cookie", "veldrane_token_" + port + "=" + wrong_token}}, false},
       {"right token", "/", "?token=" + server().token(), {}, true},
-      {"right token, own origin", "/", "?token=" + server().token(), {{"Origin", own_origin}},
+      {"right token, own origin",
+       "/",
+       "?token=" + server().token(),
+       {{"Origin", own_origin}},
        true},
       {"localhost host", "/", "?token=" + server().token(), {{"Host", "localhost:" + port}}, true},
-      {"right cookie", "/", "",
-       {{"Cookie", "a=b; veldrane_token_" + port + "=" + server().token()}}, true},
+      {"right cookie",
+       "/",
+       "",
+       {{"Cookie", "a=b; veldrane_token_" + port + "=" + server().token()}},
+       true},
   };
   for (const auto& c : cases) {
     auto res = get({c.path + c.query, c.headers});
@@ -191,7 +212,8 @@ TEST(ServeSecurity, RequestsWithoutTheRightTokenHostOrOriginAreRefused) {
     EXPECT_EQ(tab.label.empty(), !c.allowed) << "WebSocket " << c.name;
     // The refusal seen as plain HTTP: the upgrade request gets a 403.
     auto upgrade = c.headers;
-    upgrade.insert({{"Connection", "Upgrade"}, {"Upgrade", "websocket"},
+    upgrade.insert({{"Connection", "Upgrade"},
+                    {"Upgrade", "websocket"},
                     {"Sec-WebSocket-Version", "13"},
                     {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}});
     auto status = get({"/ws" + c.query, upgrade}).result();
@@ -210,9 +232,9 @@ TEST(ServeSecurity, EveryPageCarriesThePolicyAndTheTokenBecomesACookie) {
                 "; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'; "
                 "object-src 'none'; base-uri 'none'; form-action 'none'");
   EXPECT_EQ(res["Referrer-Policy"], "no-referrer");
-  EXPECT_EQ(res[http::field::set_cookie],
-            "veldrane_token_" + std::to_string(server().port()) + "=" + server().token() +
-                "; Path=/; HttpOnly; SameSite=Strict");
+  EXPECT_EQ(res[http::field::set_cookie], "veldrane_token_" + std::to_string(server().port()) +
+                                              "=" + server().token() +
+                                              "; Path=/; HttpOnly; SameSite=Strict");
   EXPECT_EQ(get({with_token("/no-such-file.js"), {}}).result(), http::status::not_found);
   EXPECT_FALSE(get({"/", {}})["Content-Security-Policy"].empty());
 }
@@ -241,10 +263,12 @@ TEST(ServeTabs, TabsGetLabelsAndAnswerCommandsAndWindowCalls) {
 
   // Window calls and dialogs a browser cannot make fail with a message that says so.
   auto top = first.call({{"id", 6}, {"win", "set_always_on_top"}, {"args", {{"enabled", true}}}});
-  EXPECT_EQ(top["err"], "the window call set_always_on_top is not available in the browser; use "
-                        "the desktop client");
+  EXPECT_EQ(top["err"],
+            "the window call set_always_on_top is not available in the browser; use "
+            "the desktop client");
   auto window = first.call({{"id", 7}, {"cmd", "new_window"}, {"args", {{"width", 900}}}});
-  EXPECT_EQ(window["err"], "new windows are not available in the browser; open another tab instead");
+  EXPECT_EQ(window["err"],
+            "new windows are not available in the browser; open another tab instead");
   EXPECT_EQ(first.call({{"id", 8}, {"cmd", "system_beep"}}), (Json{{"id", 8}, {"ok", false}}));
 }
 

@@ -1,3 +1,5 @@
+#include "app/storage.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,7 +9,6 @@
 
 #include "app/command_surface.h"
 #include "app/data_dir.h"
-#include "app/storage.h"
 
 namespace veldrane {
 namespace {
@@ -121,12 +122,10 @@ TEST_F(StorageCommands, MapNamesFollowThePathRule) {
     bool valid;
   };
   const Case cases[] = {
-      {"veldrane3", "Ze", true},        {"veldrane3", max, true},
-      {"w-1_x", "A-z_09", true},        {"veldrane3", over, false},
-      {"veldrane3", "Zé", false},       {"", "c", false},
-      {"w", "", false},                 {"..", "c", false},
-      {"w", "../settings", false},      {"w/x", "c", false},
-      {"w", "c.json", false},           {"w", "a b", false},
+      {"veldrane3", "Ze", true},  {"veldrane3", max, true},   {"w-1_x", "A-z_09", true},
+      {"veldrane3", over, false}, {"veldrane3", "Zé", false}, {"", "c", false},
+      {"w", "", false},           {"..", "c", false},         {"w", "../settings", false},
+      {"w/x", "c", false},        {"w", "c.json", false},     {"w", "a b", false},
   };
   for (const auto& c : cases) {
     const Json args = {{"world", c.world}, {"character", c.character}, {"map", {{"v", 1}}}};
@@ -203,7 +202,8 @@ TEST(AtomicWrite, AStaleTemporaryFileIsOverwritten) {
 }
 
 TEST(AtomicWrite, AnUnknownDataFolderIsAnErrorNotTheWorkingDirectory) {
-  EXPECT_EQ(Storage("").save_settings(Json::object()).error().message, "the data folder is not known");
+  EXPECT_EQ(Storage("").save_settings(Json::object()).error().message,
+            "the data folder is not known");
   EXPECT_EQ(Storage("").load_map("w", "c").error().message, "the data folder is not known");
 }
 
