@@ -66,7 +66,13 @@ export function onCloseRequested(handler: (preventClose: () => void) => void): (
 const win = <T>(call: string, args: Record<string, unknown> = {}) =>
   getBridge().windowCall<T>(call, args);
 
-export const setTitle = (title: string) => win<null>("set_title", { title });
+/** Sets the window's title. A browser tab's title is its page's title, so there the page sets
+ * it itself instead of asking a shell that has no window to set. */
+export const setTitle = (title: string): Promise<null> => {
+  if (typeof document !== "undefined") document.title = title;
+  const desktop = typeof window !== "undefined" && hasWebKitHandler(window);
+  return desktop ? win<null>("set_title", { title }) : Promise.resolve(null);
+};
 export const requestAttention = (critical: boolean) => win<null>("request_attention", { critical });
 export const setAlwaysOnTop = (enabled: boolean) => win<null>("set_always_on_top", { enabled });
 export const setFocus = () => win<null>("set_focus");
