@@ -2,76 +2,36 @@
 // real core and sockets, against the demo world.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { join } from "node:path";
 import { chromium } from "playwright-core";
-
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
-const build = resolve(root, process.env.BUILD ?? "build");
-const serveBin = join(build, "shells/serve/veldrane-serve");
-const demoDir = join(root, "tools/demo-world");
-const demoMain = join(demoDir, "dist/src/main.js");
-
-const CHROMIUM_FLAGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
+import {
+  CHROMIUM_ARGS,
+  demoWorldDir,
+  demoWorldMain,
+  serveBinary,
+  startProcess,
+  stopProcess,
+} from "./helpers.mjs";
 
 /** Waits up to this long for one step of a flow; the demo world answers in milliseconds. */
 const STEP_MS = 15_000;
 
 const missing = [
-  [serveBin, "veldrane-serve is not built"],
-  [join(demoDir, "package.json"), "the demo world is not in the tree"],
+  [serveBinary, "veldrane-serve is not built"],
+  [join(demoWorldDir, "package.json"), "the demo world is not in the tree"],
 ].find(([path]) => !existsSync(path));
 
-/** Starts a process and resolves with the first stdout match of `pattern`. */
-function startProcess(cmd, args, env, pattern) {
-  return new Promise((resolveStart, reject) => {
-    const proc = spawn(cmd, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
-    let out = "";
-    let err = "";
-    const timer = setTimeout(() => reject(new Error(`${cmd} did not start: ${out}${err}`)), STEP_MS);
-    proc.stderr.on("data", (d) => (err += d));
-    proc.stdout.on("data", (d) => {
-      out += d;
-      const m = pattern.exec(out);
-      if (m) {
-        clearTimeout(timer);
-        resolveStart({ proc, match: m });
-      }
-    });
-    proc.on("exit", (code) => {
-      clearTimeout(timer);
-      reject(new Error(`${cmd} exited with ${code}: ${out}${err}`));
-    });
-  });
-}
-
-const stopProcess = (proc) =>
-  new Promise((done) => {
-    if (!proc || proc.exitCode !== null) return done();
-    proc.removeAllListeners("exit");
-    proc.once("exit", () => done());
-    proc.kill("SIGTERM");
-  });
 
 let demo, serve, browser, page, dataHome, profile, url;
 const framesIn = [];
 
 before(async () => {
   if (missing) return;
-  if (!existsSync(demoMain)) execFileSync("npm", ["--prefix", demoDir, "run", "--silent", "build"], { stdio: "inherit" });
-  demo = await startProcess("node", [demoMain, "--port", "0", "--quiet"], {}, /demo-world listening on [\d.]+:(\d+)/);
+  if (!existsSync(demoWorldMain)) execFileSync("npm", ["--prefix", demoWorldDir, "run", "--silent", "build"], { stdio: "inherit" });
+  demo = await startProcess("node", [demoWorldMain, "--port", "0", "--quiet"], {}, /demo-world listening on [\d.]+:(\d+)/);
   const port = Number(demo.match[1]);
 
   dataHome = mkdtempSync(join(tmpdir(), "veldrane-e2e-"));
@@ -98,7 +58,7 @@ before(async () => {
     JSON.stringify({ version: 2, items: [{ kind: "trigger", id: "tgag00001", match: "*para praticar*", omit: true }] }),
   );
 
-  serve = await startProcess(serveBin, [], { XDG_DATA_HOME: dataHome }, /veldrane-serve: (http:\/\/127\.0\.0\.1:\d+\/\?token=\S+)/);
+  serve = await startProcess(serveBinary, [], { XDG_DATA_HOME: dataHome }, /veldrane-serve: (http:\/\/127\.0\.0\.1:\d+\/\?token=\S+)/);
   url = serve.match[1];
 
   // A fresh profile per run: nothing cached or remembered from an earlier run.
@@ -106,7 +66,7 @@ before(async () => {
   browser = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
-    args: CHROMIUM_FLAGS,
+    args: CHROMIUM_ARGS,
     viewport: { width: 1000, height: 700 },
   });
   await browser.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(url).origin });

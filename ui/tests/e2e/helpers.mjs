@@ -9,11 +9,14 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
 export const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-export const buildDir = resolve(process.env.VELDRANE_BUILD ?? join(uiDir, "..", "build"));
+export const repoRoot = resolve(uiDir, "..");
+export const buildDir = resolve(repoRoot, process.env.VELDRANE_BUILD ?? process.env.BUILD ?? "build");
+export const demoWorldDir = join(repoRoot, "tools/demo-world");
+export const demoWorldMain = join(demoWorldDir, "dist/src/main.js");
 export const serveBinary = join(buildDir, "shells/serve/veldrane-serve");
 export const CHROMIUM = "/usr/bin/chromium";
 
-const CHROMIUM_ARGS = [
+export const CHROMIUM_ARGS = [
   "--headless",
   "--no-sandbox",
   "--disable-gpu",
@@ -102,3 +105,35 @@ export async function canvasPixels(page, selector) {
     return { width: canvas.width, height: canvas.height, data: Array.from(image.data) };
   }, selector);
 }
+
+/** Starts a process and resolves with { proc, match } at the first stdout match of `pattern`. */
+export function startProcess(cmd, args, env, pattern, timeoutMs = 15_000) {
+  return new Promise((resolveStart, reject) => {
+    const proc = spawn(cmd, args, { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "pipe"] });
+    let out = "";
+    let err = "";
+    const timer = setTimeout(() => reject(new Error(`${cmd} did not start: ${out}${err}`)), timeoutMs);
+    proc.stderr.on("data", (d) => (err += d));
+    proc.stdout.on("data", (d) => {
+      out += d;
+      const m = pattern.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        resolveStart({ proc, match: m });
+      }
+    });
+    proc.on("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${cmd} exited with ${code}: ${out}${err}`));
+    });
+  });
+}
+
+/** Stops a process started by startProcess and waits for it to exit. */
+export const stopProcess = (proc) =>
+  new Promise((done) => {
+    if (!proc || proc.exitCode !== null) return done();
+    proc.removeAllListeners("exit");
+    proc.once("exit", () => done());
+    proc.kill("SIGTERM");
+  });
