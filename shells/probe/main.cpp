@@ -1,5 +1,8 @@
 // veldrane-probe: the whole command table over JSON lines on stdin and stdout, for scripting,
 // debugging a server and black-box tests. See README.md ("The probe").
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -41,6 +44,9 @@ int main() {
   CommandTable table;
   install_commands(table, services);
 
+  // A flood's events run to hundreds of kilobytes a message; a larger pipe lets the probe write
+  // them in fewer wake-ups of the reader. Only a pipe has this size; elsewhere it fails harmlessly.
+  ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
   ProbeTransport probe(table, stdout);
   std::string line;
   while (std::getline(std::cin, line)) probe.handle_line(line);
