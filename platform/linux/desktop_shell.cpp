@@ -106,6 +106,9 @@ void serve_app_file(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Once headers are given, WebKit reads the type from them; without this one a stylesheet is
+  // refused under nosniff.
+  soup_message_headers_replace(headers, "Content-Type", type.c_str());
   soup_message_headers_append(headers, "Content-Security-Policy", page_policy().c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
@@ -297,6 +300,8 @@ WebWindow::WebWindow(DesktopShell& shell, std::string label, int width)
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, shell.app().services.dev_build);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // With the trace on, the page's console (errors included) goes to the terminal as well.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, tracing());
   set_translucent(false).ok();
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);

@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { TextView, wordAt, type ViewOptions } from "./TextView";
+import { MAX_CANVAS_SIDE, TextView, wordAt, type ViewOptions } from "./TextView";
 import { CELL, LINE, testFontSet } from "./testFonts";
 import type { OutputEvent } from "./types";
 
@@ -315,5 +315,16 @@ describe("TextView selection", () => {
     expect(view.anchor).toEqual({ line: 17, row: 0 });
     view.canvas.dispatchEvent(new WheelEvent("wheel", { deltaY: -5, bubbles: true }));
     expect(view.anchor).toEqual({ line: 16, row: 0 });
+  });
+});
+
+describe("canvas size", () => {
+  it("stays within what an engine can allocate when its host is laid out absurdly large", () => {
+    for (const [w, h] of [[10_000_000, 100], [100, 10_000_000]]) {
+      const { view } = makeView(w, h);
+      expect([view.canvas.width, view.canvas.height]).toEqual([Math.min(w, MAX_CANVAS_SIDE), Math.min(h, MAX_CANVAS_SIDE)]);
+      feed(view, "still painting");
+      expect(() => view.paint()).not.toThrow();
+    }
   });
 });

@@ -13,6 +13,10 @@ export { DEFAULT_FG };
 const DEFAULT_PAD_X = 8;
 /** Top and bottom padding in device pixels. */
 const PAD_Y = 4;
+/** Largest canvas side in device pixels (an 8K screen is 7680 wide). A host laid out far larger
+ * than any screen (its styles not applied yet, say) would otherwise ask for a pixel buffer the engine refuses to allocate;
+ * the view then paints the top left of what it would show. */
+export const MAX_CANVAS_SIDE = 8192;
 /** Stand-ins for the font's cell size while no fonts are set. */
 const FALLBACK_CELL_WIDTH = 8;
 const FALLBACK_LINE_HEIGHT = 16;
@@ -198,8 +202,9 @@ export class TextView {
   resize(): void {
     const rect = this.host.getBoundingClientRect();
     const dpr = this.dpr;
-    const width = Math.max(1, Math.round(rect.width * dpr));
-    const height = Math.max(1, Math.round(rect.height * dpr));
+    const side = (css: number) => Math.min(MAX_CANVAS_SIDE, Math.max(1, Math.round(css * dpr)));
+    const width = side(rect.width);
+    const height = side(rect.height);
     const old = this.frameBuffer;
     if (old && old.width === width && old.height === height) return;
     const widthChanged = old !== null && old.width !== width;
