@@ -1,19 +1,9 @@
 // The messages of a connection's event channel and the output events they carry, as the core
 // writes them.
 
-export interface TextStyle {
-  fg?: number;
-  bg?: number;
-  bold?: boolean;
-  italic?: boolean;
-  underline?: boolean;
-  strike?: boolean;
-}
+import type { TextStyle } from "../terminal/types";
 
-export interface StyledRun {
-  text: string;
-  style: TextStyle;
-}
+export type { StyledRun, TextStyle } from "../terminal/types";
 
 /** One output event: `t` is its kind, `sink` is "main" or "comm" (channel talk). */
 export interface OutputEvent {

@@ -1,23 +1,13 @@
 // What an engine decided for one line, one typed command or one timer firing. The controller
 // carries it out; the engines never act themselves.
 
+import type { StyledRun, TextStyle } from "../../terminal/types";
 import type { SendTo, SoundKind, TriggerSetItem } from "./triggerSet";
 
-/** Style of one run as the terminal view holds it: colours 0xRRGGBB, absent = default. */
-export interface RunStyle {
-  fg?: number;
-  bg?: number;
-  bold?: boolean;
-  italic?: boolean;
-  underline?: boolean;
-  strike?: boolean;
-}
+export type { StyledRun };
 
-/** One styled run of a line as received. */
-export interface StyledRun {
-  text: string;
-  style: RunStyle;
-}
+/** Style of one run as the terminal view holds it: colours 0xRRGGBB, absent = default. */
+export type RunStyle = TextStyle;
 
 export interface SendAction {
   to: SendTo;
