@@ -42,35 +42,7 @@ namespace {
 
 const Json kEmptyObject = Json::object();
 
-std::string kind_of(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
-    case Json::value_t::string:
-      return "string " + value.dump();
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
-
 }  // namespace
-
-std::string describe_unexpected(const Json& value, std::string_view expected) {
-  const bool is_number = value.is_number();
-  return std::string(is_number ? "invalid value: " : "invalid type: ") + kind_of(value) +
-         ", expected " + std::string(expected);
-}
 
 ArgReader::ArgReader(std::string_view command, const Json& args)
     : command_(command), args_(args.is_object() ? args : kEmptyObject) {}
@@ -131,7 +103,8 @@ Result<std::int64_t> ArgReader::integer(std::string_view key, std::int64_t min, 
   std::int64_t n = 0;
   if (v->is_number_unsigned()) {
     auto u = v->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(max)) return invalid(key, describe_unexpected(*v, type_name));
+    if (u > static_cast<std::uint64_t>(max))
+      return invalid(key, describe_unexpected(*v, type_name));
     n = static_cast<std::int64_t>(u);
   } else if (v->is_number_integer()) {
     n = v->get<std::int64_t>();

@@ -4,14 +4,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json_describe.h"
 #include "core/result.h"
 
 namespace veldrane {
@@ -102,8 +102,5 @@ class ArgReader {
   std::string command_;
   const Json& args_;
 };
-
-// "invalid type: string \"x\", expected a boolean": how a value differs from what was expected.
-std::string describe_unexpected(const Json& value, std::string_view expected);
 
 }  // namespace veldrane

@@ -2,38 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_describe.h"
+
 namespace veldrane {
 namespace {
 
 using Json = nlohmann::json;
 
-// How a value differs from what was expected, in the wording of the command layer's readers.
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
-    case Json::value_t::string:
-      return "string " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
-
 Error wrong_type(std::string_view key, const Json& value, std::string_view expected) {
-  return make_error(std::string(value.is_number() ? "invalid value: " : "invalid type: ") +
-                    describe(value) + ", expected " + std::string(expected) + " for key `" +
-                    std::string(key) + "`");
+  return make_error(describe_unexpected(value, expected) + " for key `" + std::string(key) + "`");
 }
 
 Status read_bool(const Json& object, std::string_view key, bool& target) {
@@ -60,7 +37,7 @@ std::string_view charset_name(Charset charset) {
 
 Result<SessionConfig> parse_session_config(const nlohmann::json& value) {
   if (!value.is_object()) {
-    return make_error("invalid type: " + describe(value) + ", expected struct SessionConfig");
+    return make_error(describe_unexpected(value, "struct SessionConfig"));
   }
   SessionConfig config;
   if (auto it = value.find("charset"); it != value.end()) {
