@@ -3,12 +3,13 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 import {
   CHROMIUM_ARGS,
+  demoDataHome,
   demoWorldDir,
   demoWorldMain,
   serveBinary,
@@ -34,29 +35,11 @@ before(async () => {
   demo = await startProcess("node", [demoWorldMain, "--port", "0", "--quiet"], {}, /demo-world listening on [\d.]+:(\d+)/);
   const port = Number(demo.match[1]);
 
-  dataHome = mkdtempSync(join(tmpdir(), "veldrane-e2e-"));
-  const dataDir = join(dataHome, "org.veldrane.client");
-  mkdirSync(dataDir, { recursive: true });
-  const world = {
-    id: "demo",
-    name: "Demo",
-    host: "127.0.0.1",
-    port,
-    charset: "cp1252",
-    passwordPrompt: "(?i)(senha|password)\\s*:\\s*$",
-    allowMccp: true,
-    allowGmcp: true,
-    username: "",
-  };
-  writeFileSync(
-    join(dataDir, "settings.json"),
-    JSON.stringify({ version: 1, worlds: [world], seededWorlds: ["veldrane3"], lastWorldId: "demo", autoReconnect: 10 }),
-  );
   // One gag: the banner's "mundo para praticar" line must vanish without leaving a row.
-  writeFileSync(
-    join(dataDir, "triggers.json"),
-    JSON.stringify({ version: 2, items: [{ kind: "trigger", id: "tgag00001", match: "*para praticar*", omit: true }] }),
-  );
+  dataHome = demoDataHome("veldrane-e2e-", port, { autoReconnect: 10 }, {
+    version: 2,
+    items: [{ kind: "trigger", id: "tgag00001", match: "*para praticar*", omit: true }],
+  });
 
   serve = await startProcess(serveBinary, [], { XDG_DATA_HOME: dataHome }, /veldrane-serve: (http:\/\/127\.0\.0\.1:\d+\/\?token=\S+)/);
   url = serve.match[1];

@@ -1,7 +1,7 @@
 // Shared pieces of the end-to-end tests: the browser-mode server from the native build and a
 // headless Chromium with a fresh profile.
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -137,3 +137,28 @@ export const stopProcess = (proc) =>
     proc.once("exit", () => done());
     proc.kill("SIGTERM");
   });
+
+/**
+ * A fresh data home for the client: its settings choose the demo world on `port` (with the extra
+ * settings given), its triggers file holds `triggers`. Returns the folder to pass as XDG_DATA_HOME.
+ */
+export function demoDataHome(prefix, port, extraSettings, triggers) {
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  const dataDir = join(home, "org.veldrane.client");
+  mkdirSync(dataDir, { recursive: true });
+  const world = {
+    id: "demo",
+    name: "Demo",
+    host: "127.0.0.1",
+    port,
+    charset: "cp1252",
+    passwordPrompt: "(?i)(senha|password)\\s*:\\s*$",
+    allowMccp: true,
+    allowGmcp: true,
+    username: "",
+  };
+  const settings = { version: 1, worlds: [world], seededWorlds: ["veldrane3"], lastWorldId: "demo", ...extraSettings };
+  writeFileSync(join(dataDir, "settings.json"), JSON.stringify(settings));
+  writeFileSync(join(dataDir, "triggers.json"), JSON.stringify(triggers));
+  return home;
+}
