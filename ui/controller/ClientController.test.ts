@@ -81,13 +81,13 @@ describe("ClientController", () => {
   });
   afterEach(() => vi.restoreAllMocks());
 
-  it("starts with the splash, the worlds of a development build and the title", async () => {
+  it("starts with the splash, the worlds of a development build with the local one selected, and the title", async () => {
     const c = await startController(scriptedCore());
     expect(c.main.splash?.[0]).toMatchObject({ text: expect.stringMatching(/^Veldrane Client \d/), color: 0xffffff, bold: true });
     expect(c.main.splash?.[2].text).toBe("Pick a world at the bottom right and press Connect.");
     const select = document.getElementById("world") as HTMLSelectElement;
     expect([...select.options].map((o) => o.value)).toEqual(["", "veldrane3", "veldrane3-local", "__add-world"]);
-    expect(select.value).toBe("veldrane3");
+    expect(select.value).toBe("veldrane3-local");
     expect(document.getElementById("status")!.textContent).toBe("Not connected");
     expect(document.title).toBe("Veldrane Client");
   });
