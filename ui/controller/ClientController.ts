@@ -561,6 +561,7 @@ export class ClientController {
   viewOptions(s: Settings): ViewOptions {
     return {
       scrollbackLines: s.scrollbackLines,
+      splitScrollback: s.splitScrollback,
       translucent: s.background === "translucent",
       bonusGlow: featureOn(s, "bonusGlow"),
     };

@@ -155,6 +155,14 @@ describe("normaliseSettings", () => {
     expect(norm({ knownCharacters: "x" }).knownCharacters).toEqual([]);
   });
 
+  it.each([
+    [undefined, true],
+    [false, false],
+    ["no", true],
+  ])("reads split scrollback %j as %j", (value, expected) => {
+    expect(norm({ splitScrollback: value }).splitScrollback).toBe(expected);
+  });
+
   it("keeps keys it does not know", () => {
     expect(norm({ futureOption: 3 }).futureOption).toBe(3);
   });

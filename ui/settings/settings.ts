@@ -102,6 +102,8 @@ export interface Settings {
   macros: Macro[];
   autoReconnect: number;
   scrollbackLines: number;
+  /** While the output is scrolled back, the newest rows stay visible in a strip at its bottom. */
+  splitScrollback: boolean;
   chatPane: ChatPaneState;
   characterPaneOpen: boolean;
   characterPaneIntroduced: boolean;
@@ -192,6 +194,7 @@ export function defaultSettings(dev: boolean): Settings {
     macros: [],
     autoReconnect: 0,
     scrollbackLines: 10000,
+    splitScrollback: true,
     chatPane: defaultChatPane(),
     characterPaneOpen: false,
     characterPaneIntroduced: false,
@@ -313,6 +316,7 @@ export function normaliseSettings(raw: unknown, dev: boolean): Settings | null {
   s.effectsShown = clampRounded(raw.effectsShown, 0, EFFECTS_SHOWN_MAX, 3);
   if (!RECONNECT_DELAYS.includes(s.autoReconnect)) s.autoReconnect = 0;
   s.flashTaskbar = normaliseFlash(raw.flashTaskbar);
+  if (typeof s.splitScrollback !== "boolean") s.splitScrollback = true;
   s.stackChar = normaliseStackChar(raw.stackChar);
   s.macros = normaliseMacros(raw.macros);
 
