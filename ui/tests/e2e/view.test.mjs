@@ -24,6 +24,8 @@ const STEP_MS = 60_000;
 const FLOOD_KB = 4096;
 /** Screenshots of each state go here when set, for a person to look at. */
 const SHOTS = process.env.VELDRANE_E2E_SHOTS;
+const WORLD = "Veldrane3 demonstration world (local practice server)";
+const CONNECTED = `Connected to ${WORLD}`;
 
 const missing = [
   [serveBinary, "veldrane-serve is not built"],
@@ -36,7 +38,11 @@ before(async () => {
   if (missing) return;
   if (!existsSync(demoWorldMain)) execFileSync("npm", ["--prefix", demoWorldDir, "run", "--silent", "build"], { stdio: "inherit" });
   demo = await startProcess("node", [demoWorldMain, "--port", "0", "--quiet"], {}, /demo-world listening on [\d.]+:(\d+)/);
-  dataHome = demoDataHome("veldrane-e2e-view-", Number(demo.match[1]), {}, { version: 2, items: [] });
+  const port = Number(demo.match[1]);
+  // Scrollback longer than the flood: the scrolled-back rows are never trimmed away under the
+  // player. A long world name: the status text and the world selector must give way in small windows.
+  const world = { id: "demo", name: WORLD, host: "127.0.0.1", port, charset: "cp1252", allowMccp: true, allowGmcp: true, username: "" };
+  dataHome = demoDataHome("veldrane-e2e-view-", port, { scrollbackLines: 50_000, worlds: [world] }, { version: 2, items: [] });
   serve = await startProcess(serveBinary, [], { XDG_DATA_HOME: dataHome }, /veldrane-serve: (http:\/\/127\.0\.0\.1:\d+\/\?token=\S+)/);
   url = serve.match[1];
   profile = mkdtempSync(join(tmpdir(), "veldrane-chromium-"));
@@ -105,7 +111,7 @@ async function markerCount() {
 
 async function connectAndLogIn() {
   await page.locator("#connect").click();
-  await eventually(statusText, (s) => s === "Connected to Demo", "the connected status");
+  await eventually(statusText, (s) => s === CONNECTED, "the connected status");
   await eventually(outputText, (t) => t.includes("Por qual nome"), "the login prompt");
   await typeLine("Tester");
   await eventually(() => page.locator("#command").evaluate((el) => el.classList.contains("masked")), (m) => m, "the password prompt");
@@ -139,15 +145,10 @@ test("the output view and the status bar in a browser", { skip: missing?.[1] }, 
     await typeLine(`flood ${FLOOD_KB}`);
     const box = await page.locator("#output canvas.textview-canvas").boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-    await eventually(
-      async () => {
-        // Scroll back once the flood has started (the marker then appears), not before.
-        if ((await markerCount()) === null) await page.mouse.wheel(0, -800);
-        return markerCount();
-      },
-      (n) => n !== null && n > 0,
-      "the marker while scrolled back during the flood",
-    );
+    // Ten rows back as soon as there is more output than the screen holds.
+    await eventually(() => page.locator("#output .textview-scrollbar").isVisible(), (v) => v, "output to scroll back in");
+    await page.mouse.wheel(0, -400);
+    await eventually(markerCount, (n) => n !== null && n > 0, "the marker while scrolled back during the flood");
     const first = await markerCount();
     await shot("flood-scrolled-back-1024x700");
     const end = `Fim da enxurrada: ${FLOOD_KB} KB.`;
@@ -194,7 +195,7 @@ test("the output view and the status bar in a browser", { skip: missing?.[1] }, 
 
   await t.test("when the core stops, the page says so at once and offers nothing that needs it", async () => {
     await page.locator("#connect").click();
-    await eventually(statusText, (s) => s === "Connected to Demo", "the connected status");
+    await eventually(statusText, (s) => s === CONNECTED, "the connected status");
     await stopProcess(serve.proc);
     await eventually(statusText, (s) => s === "Not connected", "Not connected once the core is gone");
     for (const id of ["disconnect", "connect-controls", "menu-wrap"]) {
