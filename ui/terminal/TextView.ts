@@ -691,7 +691,9 @@ export class TextView {
   private updateScrollbar(): void {
     const n = this.lines.length;
     const p = this.anchor ? this.anchor.line - this.firstLineId + 1 : n;
-    const s = Math.max(1, this.visible.length);
+    // The live strip repeats the newest rows; the thumb stands for the scrolled-back part.
+    const top = this.stripTop;
+    const s = Math.max(1, top === null ? this.visible.length : this.visible.filter((v) => v.y < top).length);
     const hostHeight = this.host.getBoundingClientRect().height;
     const thumbHeight = Math.max(MIN_THUMB, hostHeight * Math.min(1, s / Math.max(s, n)));
     const offset = n <= s ? 0 : Math.max(0, ((p - s) / (n - s)) * (hostHeight - thumbHeight));

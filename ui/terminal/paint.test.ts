@@ -164,6 +164,9 @@ describe("split scrollback", () => {
     expect(px(view, glyphX(0), glyphY(strip + LINE))).toEqual([...rgb(0xc0c0c0), 255]);
     expect(view.stripTop).toBe(rule);
     expect(view.pageRows()).toBe(7);
+    // 51 lines, the anchor on the 31st, 8 rows above the strip: (31 − 8) ÷ (51 − 8) of the travel.
+    const thumb = Math.max(24, (200 * 8) / 51);
+    expect(parseFloat(view.thumb.style.top)).toBeCloseTo(((31 - 8) / (51 - 8)) * (200 - thumb), 5);
     line(view, "newest");
     view.paint();
     expect(view.visible.slice(-3).map((v) => v.lineId)).toEqual([49, 50, 51]);
