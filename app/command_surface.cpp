@@ -1,5 +1,6 @@
 #include "app/command_surface.h"
 
+#include "app/a11y_commands.h"
 #include "app/connection_commands.h"
 #include "app/credentials.h"
 #include "app/font_commands.h"
@@ -20,6 +21,7 @@ void install_commands(CommandTable& table, AppServices& services) {
   register_system_commands(table, services);
   register_settings_aside_command(table, services);
   register_triggers_aside_command(table, services);
+  register_a11y_commands(table, services);
 }
 
 }  // namespace veldrane

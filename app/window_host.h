@@ -30,6 +30,9 @@ class WindowHost {
   virtual Status set_translucent(std::string_view label, bool enabled) = 0;
   // True when the system accepted the beep. Window thread.
   virtual bool beep() = 0;
+  // True when the desktop reports that assistive technology (a screen reader) is running.
+  // Any thread. Hosts without a desktop report none.
+  virtual bool assistive_technology() { return false; }
 
   // Native dialogs for the window `label`; they block until the player answers, so call them
   // from a worker thread. No value when the player cancels.

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/linux/a11y_status.h"
 #include "shells/assets/embedded_assets.h"
 
 namespace veldrane {
@@ -684,6 +685,8 @@ bool DesktopShell::beep() {
     return true;
   });
 }
+
+bool DesktopShell::assistive_technology() { return desktop_assistive_technology(); }
 
 Result<std::optional<std::filesystem::path>> DesktopShell::open_file(std::string_view label,
                                                                      const FileFilter& filter) {

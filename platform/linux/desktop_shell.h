@@ -47,6 +47,7 @@ class DesktopShell final : public WindowHost {
   Status new_window(double width) override;  // any thread but the main one
   Status set_translucent(std::string_view label, bool enabled) override;
   bool beep() override;
+  bool assistive_technology() override;
   Result<std::optional<std::filesystem::path>> open_file(std::string_view label,
                                                          const FileFilter& filter) override;
   Result<std::optional<std::filesystem::path>> save_file(std::string_view label,

@@ -26,6 +26,8 @@ import { splitStacked, stackSeparator } from "./stacking";
 import { loadStoredTriggers, saveStoredTriggers } from "./triggers/triggerStore";
 import { TriggerRuntime, type ActionResult, type TriggerSet } from "./triggers";
 import { version as packageVersion } from "../package.json";
+import { ScreenReader, readerWanted } from "../a11y/ScreenReader";
+import { badgeName, wireReader } from "../a11y/wire";
 
 const APP_TITLE = "Veldrane Client";
 const ADD_WORLD = "__add-world";
@@ -82,6 +84,8 @@ export class ClientController {
   maps!: MapOwnership<unknown>;
   saver!: SettingsSaver;
   readonly sender = new LineSender(invoke);
+  reader!: ScreenReader;
+  desktopReader = false;
 
   exits: string[] = [];
   roomItems: Thing[] = [];
@@ -147,6 +151,8 @@ export class ClientController {
       relayout: () => main.relayout(),
       setFonts: (fonts) => main.setFonts(fonts),
     });
+    this.reader = new ScreenReader(document);
+    wireReader(this, invoke);
     this.maps = new MapOwnership(invoke, storedJsonAdapter, (message, err) => console.error(message, err));
 
     this.input = new CommandLine(
@@ -216,7 +222,9 @@ export class ClientController {
   }
 
   notice(template: string, values?: Record<string, string | number>): void {
-    this.sinks.dispatch("main", notice(template, values));
+    const event = notice(template, values);
+    this.sinks.dispatch("main", event);
+    this.reader?.notice(event.text);
   }
 
   /** The scope of the trigger engines: the connection's world and the character. */
@@ -292,6 +300,8 @@ export class ClientController {
       const span = document.createElement("span");
       span.className = cls ? `flag ${cls}` : "flag";
       span.textContent = label;
+      span.setAttribute("role", "listitem");
+      span.setAttribute("aria-label", badgeName(label));
       flags.appendChild(span);
     };
     const displayed = this.displayed ?? this.settings;
@@ -407,6 +417,7 @@ export class ClientController {
       this.onOutput(event);
     }
     if (text && this.settings.flashTaskbar === "any") this.attention();
+    if (this.reader.on) this.reader.prompt(this.main.line(this.main.lastLineId)?.text() ?? "");
   }
 
   onOutput(event: OutputEvent): void {
@@ -429,7 +440,11 @@ export class ClientController {
       return;
     }
     const result = event.t === "break" && this.triggers.triggerEngine.size > 0 ? this.matchOpenLine() : null;
-    if (!result?.omit) this.sinks.dispatch(event.sink, event);
+    if (!result?.omit) {
+      // The finished line as the player sees it: after gags and restyling, before it scrolls.
+      if (this.reader.on && event.t === "break") this.reader.line(this.main.line(this.main.lastLineId)?.text() ?? "");
+      this.sinks.dispatch(event.sink, event);
+    }
     if (result) this.triggers.runTriggers(result);
   }
 
@@ -572,6 +587,7 @@ export class ClientController {
     const before = this.displayed;
     this.displayed = s;
     this.main.setOptions(this.viewOptions(s));
+    this.reader.setEnabled(readerWanted(s.screenReader, this.desktopReader));
     this.renderStatus();
     this.renderPanes();
     document.body.classList.toggle("panels", s.modernUi);

@@ -116,6 +116,8 @@ export interface Settings {
   seededWorlds: string[];
   lastWorldId: string | null;
   knownCharacters: KnownCharacter[];
+  /** The output mirrored for screen readers; null follows what the desktop reports. */
+  screenReader: boolean | null;
   [key: string]: unknown;
 }
 
@@ -208,6 +210,7 @@ export function defaultSettings(dev: boolean): Settings {
     // A development build runs next to the demo world; the public host is no use there.
     lastWorldId: dev ? localWorld().id : "veldrane3",
     knownCharacters: [],
+    screenReader: null,
   };
 }
 
@@ -334,6 +337,7 @@ export function normaliseSettings(raw: unknown, dev: boolean): Settings | null {
   if (!("lastWorldId" in raw) && !findWorld(s, s.lastWorldId)) s.lastWorldId = publicWorld().id;
   if (!s.lastWorldId && s.worlds.length > 0) s.lastWorldId = s.worlds[0].id;
 
+  if (typeof s.screenReader !== "boolean") s.screenReader = null;
   s.characterPaneWidth = clampRounded(raw.characterPaneWidth, CHARACTER_PANE_MIN, CHARACTER_PANE_MAX, 290);
   s.knownCharacters = Array.isArray(raw.knownCharacters)
     ? raw.knownCharacters.filter(
