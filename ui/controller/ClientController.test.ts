@@ -191,6 +191,41 @@ describe("ClientController", () => {
     expect(gold.map((r) => [r.text, r.style.fg])).toEqual([["muito ouro aqui", 0xffff00]]);
   });
 
+  it("mirrors finished lines for a screen reader: gagged never, restyled as text, echo and notices apart", async () => {
+    const triggers = {
+      version: 2,
+      items: [
+        { kind: "trigger", id: "t1", match: "SPAM*", omit: true },
+        { kind: "trigger", id: "t2", match: "*ouro*", fg: 0xffff00 },
+      ],
+    };
+    const core = scriptedCore({ load_triggers: triggers, load_settings: { version: 1, screenReader: true } });
+    const c = await startController(core);
+    await c.connect(c.settings.worlds[1]);
+    core.post({ kind: "connected" });
+    expect(c.reader.announce.textContent).toBe("Connected to Veldrane3 (local dev).");
+    core.post({
+      kind: "events",
+      events: [text("one"), brk, text("SPAM "), text("buy now"), brk, { sink: "main", t: "echo", text: "secret" }, text("muito ouro aqui"), brk, text("Senha: ")],
+    });
+    c.reader.flush();
+    expect([...c.reader.log.children].map((r) => r.textContent)).toEqual(["one", "muito ouro aqui"]);
+    c.settings.screenReader = false;
+    c.applyDisplay({ ...c.settings });
+    expect(c.reader.on).toBe(false);
+    expect(c.reader.log.childElementCount).toBe(0);
+  });
+
+  it.each([
+    [null, true, true],
+    [null, false, false],
+    [false, true, false],
+  ])("with the setting %s and the desktop reporting %s the mirror is %s", async (setting, desktop, on) => {
+    const c = await startController(scriptedCore({ load_settings: { version: 1, screenReader: setting }, assistive_technology: desktop }));
+    await settle();
+    expect(c.reader.on).toBe(on);
+  });
+
   it("tells how to connect when typing while idle, and connects on an empty line", async () => {
     const core = scriptedCore();
     const c = await startController(core);
