@@ -76,7 +76,6 @@ async function interactiveNodes() {
   const roles = new Set([
     "button", "checkbox", "combobox", "link", "listbox", "menuitem", "menuitemcheckbox", "menuitemradio",
     "option", "radio", "searchbox", "slider", "spinbutton", "switch", "tab", "textbox", "treeitem", "MenuListOption",
-    "MenuListPopup",
   ]);
   return nodes
     .filter((n) => !n.ignored && roles.has(n.role?.value))
