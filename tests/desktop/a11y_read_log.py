@@ -1,9 +1,10 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Reads the client's output log through the AT-SPI bus, as a screen reader would.
 
-Usage: a11y_read_log.py APP_NAME NEEDLE [SECONDS]
+Usage: a11y_read_log.py APP_NAME NEEDLE SECONDS [ROLE=NAME ...]
 Finds the application, then an object with the log role named "Game output", and waits until a
-line of it contains NEEDLE. Prints the path of roles to the log and the line; exits 1 otherwise.
+line of it contains NEEDLE; then checks that a control of each ROLE (an AT-SPI role name such as
+"push button") and NAME is in the same tree. Exits 1 when anything is missing.
 """
 import sys
 import time
@@ -64,6 +65,22 @@ def find_log(app_name):
     return None, None
 
 
+def check_controls(app, wanted):
+    found = set()
+    for node in walk(app):
+        try:
+            found.add(f"{node.getRoleName()}={node.name}")
+        except Exception:
+            continue
+    missing = [w for w in wanted if w not in found]
+    if missing:
+        named = sorted(f for f in found if not f.endswith("="))
+        print(f"a11y desktop test: not in the accessibility tree: {missing}; named objects: {named}", file=sys.stderr)
+        return 1
+    print(f"a11y desktop test: controls in the accessibility tree: {', '.join(wanted)}")
+    return 0
+
+
 def main():
     app_name, needle = sys.argv[1].lower(), sys.argv[2]
     deadline = time.monotonic() + float(sys.argv[3] if len(sys.argv) > 3 else 60)
@@ -74,7 +91,7 @@ def main():
             for line in lines_of(log):
                 if needle in line:
                     print(f"a11y desktop test: log found in {app.name}; it reads: {line.strip()}")
-                    return 0
+                    return check_controls(app, sys.argv[4:])
         else:
             seen_apps = [a.name for a in pyatspi.Registry.getDesktop(0) if a is not None]
         time.sleep(0.5)
