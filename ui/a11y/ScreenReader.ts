@@ -32,7 +32,7 @@ const realClock: ReaderClock = {
 /** Text as a reader should get it: no control characters, no trailing blanks. */
 function plain(text: string): string {
   // eslint-disable-next-line no-control-regex
-  return text.replace(/[\u0000-\u0008\u000b-\u001f\u007f]/g, "").replace(/\s+$/, "");
+  return text.replace(/[\u0000-\u0008\u000b-\u001f\u007f]/g, "").trimEnd();
 }
 
 export class ScreenReader {
