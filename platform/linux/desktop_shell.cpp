@@ -686,7 +686,9 @@ bool DesktopShell::beep() {
   });
 }
 
-bool DesktopShell::assistive_technology() { return desktop_assistive_technology(); }
+bool DesktopShell::assistive_technology() {
+  return desktop_assistive_technology();
+}
 
 Result<std::optional<std::filesystem::path>> DesktopShell::open_file(std::string_view label,
                                                                      const FileFilter& filter) {
