@@ -30,10 +30,8 @@ std::vector<std::string> own_arguments() {
 
 // Replaces this process with the executable of the same name in the new release. Only
 // returns on failure.
-Error restart_from(const std::filesystem::path& root) {
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  auto program = root / "bin" / (ec ? std::filesystem::path("veldrane") : self.filename());
+Error restart_from(const std::filesystem::path& root, const std::filesystem::path& name) {
+  auto program = root / "bin" / name;
   auto args = own_arguments();
   if (args.empty()) args.push_back(program.string());
   std::vector<char*> argv;
@@ -60,13 +58,14 @@ void register_update_commands(CommandTable& table, AppServices&) {
   table.add("install_update", Runs::Async, [pending, config](const Caller&, const Json&) -> Result<Reply> {
     auto update = pending->take();
     if (!update) return make_error("no update to install");
+    // Read before the swap: afterwards the kernel names the old file "(deleted)".
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return make_error("could not find the running executable: " + ec.message());
     VELDRANE_TRY(root, installed_release_root(self));
     VELDRANE_TRY(package, download_verified(*update, *config));
     VELDRANE_TRY(installed, install_release(package, root));
-    return restart_from(installed);
+    return restart_from(installed, self.filename());
   });
 }
 

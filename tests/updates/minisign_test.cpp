@@ -75,7 +75,7 @@ TEST_F(MinisignTest, RefusesTamperedOrForeignSignatures) {
   };
   auto same = [](std::string s) { return s; };
   auto new_comment = [](std::string s) {
-    auto at = s.find("trusted comment: ");
+    auto at = s.find("\ntrusted comment: ") + 1;
     return s.replace(at, s.find('\n', at) - at, "trusted comment: timestamp:1 file:other.tar.gz");
   };
   const Case cases[] = {
