@@ -2,7 +2,7 @@
 // reconnect policy, routing of output events, the typing path, the status bar and title, the
 // display options and fonts. The game's panels plug in through `Panels` as they arrive.
 
-import { Channel, invoke, onCoreLost, requestAttention, setTitle } from "../shell";
+import { Channel, invoke, onCoreLost, requestAttention, setTitle, windowLabel } from "../shell";
 import { loadFontSet, TextView, type FontSet, type OutputEvent as TermEvent, type ViewOptions } from "../terminal";
 import {
   addKnownCharacter,
@@ -15,6 +15,12 @@ import { loadSettings, SettingsSaver } from "../settings/store";
 import { CommandLine, type ScrollRequest } from "./commandLine";
 import { commandLineFont, FIXEDSYS_FAMILY, registerFixedsys } from "./commandLineFont";
 import { makeCompleter, type Thing } from "./completion";
+import { GameState } from "./GameState";
+import { GameStateHandler } from "./GameStateHandler";
+import { mountGamePanels } from "../panels/gamePanels";
+import { confirmDialog } from "../panels/dialogs";
+import { showToast } from "../panels/toast";
+import { UpdateChecker } from "./updates";
 import type { ConnEvent, OutputEvent, StyledRun } from "./events";
 import { keyString, walkCommand } from "./keys";
 import { ConnectionLifecycle, worldName, type EventChannel } from "./lifecycle";
@@ -58,8 +64,6 @@ export interface Panels {
   group?: PanelSlot;
   fight?: PanelSlot;
   floaters?: PanelSlot;
-  /** The GMCP translator and game-state handler; the controller keeps only what it needs. */
-  gmcp?(pkg: string, data: unknown): void;
 }
 
 function byId<T extends HTMLElement = HTMLElement>(id: string): T {
@@ -70,6 +74,10 @@ function byId<T extends HTMLElement = HTMLElement>(id: string): T {
 
 function thingList(value: unknown): Thing[] {
   return Array.isArray(value) ? value.filter((v): v is Thing => typeof v === "object" && v !== null) : [];
+}
+
+function itemsAt(state: GameState, location: string): Thing[] {
+  return thingList(state.get("items")[location]?.items);
 }
 
 export class ClientController {
@@ -86,12 +94,26 @@ export class ClientController {
   readonly sender = new LineSender(invoke);
   reader!: ScreenReader;
   desktopReader = false;
+  /** The game as the panels see it, fed from GMCP by `game`. */
+  readonly gameState = new GameState();
+  readonly game = new GameStateHandler(this.gameState, {
+    flashTaskbar: () => this.settings.flashTaskbar,
+    charName: () => this.charName,
+    attention: () => this.attention(),
+    character: (name) => {
+      this.setCharacter(name);
+      void this.maps.loadMap(this.life.connWorldId, name);
+    },
+    roomInfo: (data) => {
+      this.maps.lastRoomInfo = data;
+    },
+    expectGlow: (kind, text) => this.main.expectGlow(kind, text),
+    bonusesChanged: () => this.main.setOptions(this.viewOptions(this.displayed ?? this.settings)),
+    leaveNative: () => this.setVeldrane(false),
+    immortalChanged: () => this.renderPanes(),
+    veldrane: () => this.veldrane,
+  });
 
-  exits: string[] = [];
-  roomItems: Thing[] = [];
-  roomChars: Thing[] = [];
-  inventory: Thing[] = [];
-  worn: Thing[] = [];
   gmcpSeen = false;
   veldrane = true;
   charName: string | null = null;
@@ -161,6 +183,7 @@ export class ClientController {
       (line) => this.typed(line),
       (request) => this.scroll(request),
     );
+    this.panels = { ...this.panels, ...mountGamePanels(this) };
     this.life = new ConnectionLifecycle(
       {
         invoke,
@@ -213,6 +236,23 @@ export class ClientController {
     ]);
     this.renderTitle();
     this.input.focus();
+    this.startUpdateChecks();
+  }
+
+  private startUpdateChecks(): void {
+    void windowLabel()
+      .catch(() => "")
+      .then((label) =>
+        new UpdateChecker({
+          label,
+          button: byId<HTMLButtonElement>("update"),
+          invoke,
+          confirm: (text, action) => confirmDialog(text, { action }),
+          toast: (text) => showToast(text, "error"),
+          // Offline or no release server is normal, not a fault of the page.
+          log: (message, error) => console.warn(message, error),
+        }).start(),
+      );
   }
 
   // --- settings ---
@@ -347,13 +387,10 @@ export class ClientController {
     for (const slot of [this.panels.effects, this.panels.group, this.panels.fight, this.panels.floaters, this.panels.character, this.panels.room]) {
       slot?.clear?.();
     }
+    this.game.reset();
     this.veldrane = true;
     this.maps.reset();
-    this.exits = [];
-    this.roomItems = [];
-    this.roomChars = [];
-    this.inventory = [];
-    this.worn = [];
+    this.main.setOptions(this.viewOptions(this.displayed ?? this.settings));
     this.renderPanes();
     this.input.focus();
   }
@@ -504,37 +541,9 @@ export class ClientController {
     this.renderPanes();
   }
 
-  /** The game state the controller itself needs: the character, and the lists for completion. */
+  /** GMCP goes through the dialect translator into the game state the panels watch. */
   private onGmcp(pkgName: string, data: unknown): void {
-    console.debug("GMCP", pkgName, data);
-    const obj = typeof data === "object" && data !== null && !Array.isArray(data) ? (data as Record<string, unknown>) : {};
-    switch (pkgName) {
-      case "Char.Status":
-        if (typeof obj.name === "string") {
-          this.setCharacter(obj.name);
-          void this.maps.loadMap(this.life.connWorldId, obj.name);
-        }
-        break;
-      case "Char.Items.List":
-        if (obj.location === "room") this.roomItems = thingList(obj.items);
-        else if (obj.location === "inv") this.inventory = thingList(obj.items);
-        else if (obj.location === "eq") this.worn = thingList(obj.items);
-        break;
-      case "Room.Chars":
-        this.roomChars = thingList(data).map((c) => ({
-          name: c.name,
-          keywords: c.keywords,
-          at: typeof c.at === "number" ? [c.at] : [],
-        }));
-        break;
-      case "Room.Info": {
-        const exits = obj.exits;
-        this.exits = typeof exits === "object" && exits !== null ? Object.keys(exits) : [];
-        this.maps.lastRoomInfo = data;
-        break;
-      }
-    }
-    this.panels.gmcp?.(pkgName, data);
+    this.game.receive(pkgName, data);
   }
 
   // --- panes and display ---
@@ -556,11 +565,11 @@ export class ClientController {
     this.input.setCompleter(
       completing
         ? makeCompleter(() => ({
-            inventory: this.inventory,
-            worn: this.worn,
-            roomItems: this.roomItems,
-            roomChars: this.roomChars,
-            exits: this.exits,
+            inventory: itemsAt(this.gameState, "inv"),
+            worn: itemsAt(this.gameState, "eq"),
+            roomItems: itemsAt(this.gameState, "room"),
+            roomChars: this.gameState.get("roomChars") as Thing[],
+            exits: this.gameState.get("exits"),
           }))
         : null,
     );
@@ -579,6 +588,7 @@ export class ClientController {
       splitScrollback: s.splitScrollback,
       translucent: s.background === "translucent",
       bonusGlow: featureOn(s, "bonusGlow"),
+      bonusActive: this.gmcpSeen ? this.game.bonusActive() : undefined,
     };
   }
 
