@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { beforeEach, describe, expect, it } from "vitest";
-import { FLUSH_MS, LOG_LINES, readBackKey, readerWanted, ScreenReader, SPOKEN_BURST, SUMMARY_MS, type ReaderClock } from "./ScreenReader";
+import { FLOOD_FLUSH_MS, FLUSH_MS, LOG_LINES, readBackKey, readerWanted, ScreenReader, SPOKEN_BURST, SUMMARY_MS, type ReaderClock } from "./ScreenReader";
 
 /** A clock the test moves by hand. */
 function manualClock() {
@@ -79,9 +79,21 @@ describe("ScreenReader", () => {
     // Once the budget has refilled, a quiet line is spoken again.
     time.advance(10_000);
     reader.line("quiet");
-    time.advance(FLUSH_MS);
+    time.advance(FLOOD_FLUSH_MS);
     expect(reader.log.getAttribute("aria-live")).toBe("polite");
     expect(reader.log.childElementCount).toBe(LOG_LINES);
+  });
+
+  it("writes a flood's lines less often while it lasts", () => {
+    reader.setEnabled(true);
+    for (let i = 0; i < 100; i++) reader.line(`a${i}`);
+    time.advance(FLUSH_MS);
+    expect(reader.log.childElementCount).toBe(100);
+    reader.line("b");
+    time.advance(FLUSH_MS);
+    expect(reader.log.childElementCount).toBe(100);
+    time.advance(FLOOD_FLUSH_MS);
+    expect(rows(reader).at(-1)).toBe("b");
   });
 
   it("caps spoken lines per second across batches", () => {
@@ -90,6 +102,7 @@ describe("ScreenReader", () => {
     for (let batch = 0; batch < 20; batch++) {
       for (let i = 0; i < 3; i++) reader.line(`b${batch} ${i}`);
       time.advance(FLUSH_MS);
+      reader.flush();
       if (reader.log.getAttribute("aria-live") === "polite") spokenBatches++;
     }
     // 20 batches over 4 s; the burst plus about 6 lines a second may be spoken.

@@ -14,6 +14,8 @@ export const FLUSH_MS = 200;
 /** Lines spoken per second in the long run, and the burst allowed at once. */
 export const SPOKEN_PER_SECOND = 6;
 export const SPOKEN_BURST = 12;
+/** During a flood nothing is spoken, so the log is rewritten only this often, in ms. */
+export const FLOOD_FLUSH_MS = 1000;
 /** The count of skipped lines is spoken at most this often, in ms. */
 export const SUMMARY_MS = 3000;
 
@@ -87,14 +89,15 @@ export class ScreenReader {
   line(text: string): void {
     if (!this.on) return;
     this.partial = null;
-    this.pending.push(plain(text));
+    // Cleaned when written: in a flood most lines never reach the log.
+    this.pending.push(text);
     // In a flood only the newest lines can reach the log; the rest are only counted.
     if (this.pending.length > 2 * LOG_LINES) {
       const excess = this.pending.length - LOG_LINES;
       this.pending.splice(0, excess);
       this.dropped += excess;
     }
-    this.flushTimer ??= this.clock.setTimeout(() => this.flush(), FLUSH_MS);
+    this.flushTimer ??= this.clock.setTimeout(() => this.flush(), this.muted ? FLOOD_FLUSH_MS : FLUSH_MS);
   }
 
   /**
@@ -151,14 +154,19 @@ export class ScreenReader {
     this.setMuted(!spoken);
 
     const frag = this.doc.createDocumentFragment();
-    for (const text of lines) {
+    for (const raw of lines) {
+      const text = plain(raw);
       const row = this.doc.createElement("div");
       row.textContent = text === "" ? " " : text;
       frag.appendChild(row);
     }
-    this.log.appendChild(frag);
-    const excess = this.log.childElementCount - LOG_LINES;
-    for (let i = 0; i < excess; i++) this.log.firstElementChild?.remove();
+    if (lines.length >= LOG_LINES) {
+      this.log.replaceChildren(frag);
+    } else {
+      this.log.appendChild(frag);
+      const excess = this.log.childElementCount - LOG_LINES;
+      for (let i = 0; i < excess; i++) this.log.firstElementChild?.remove();
+    }
     if (!spoken) this.scheduleSummary(now);
   }
 

@@ -1,6 +1,9 @@
 // The screen reader mirror under a flood: the real page in headless Chromium, served by
 // veldrane-serve with the real core, takes a 20 MB flood from the demo world with the mirror
 // off and on (alternating, best of each), and reports the times and how many rows the log kept.
+// Two times per run: the wall clock until the page took the flood's last line, and the page's
+// main-thread busy time (Chromium's TaskDuration), which other work on a loaded machine
+// disturbs far less. The on/off ratio is taken from the busy time.
 // VELDRANE_FLOOD_KB and VELDRANE_FLOOD_RUNS change the size and the runs per mode.
 import { execFileSync } from "node:child_process";
 import { existsSync, rmSync } from "node:fs";
@@ -72,6 +75,14 @@ try {
       await new Promise((r) => setTimeout(r, 1000));
       await page.locator("#command").click();
       await page.keyboard.type(`flood ${FLOOD_KB}`);
+      const cdp = await browser.newCDPSession(page);
+      await cdp.send("Performance.enable");
+      const busy = async () => {
+        const { metrics } = await cdp.send("Performance.getMetrics");
+        const m = Object.fromEntries(metrics.map((x) => [x.name, x.value]));
+        return { task: m.TaskDuration * 1000, script: m.ScriptDuration * 1000, layout: (m.LayoutDuration + m.RecalcStyleDuration) * 1000 };
+      };
+      const before = await busy();
       const started = Date.now();
       await page.keyboard.press("Enter");
       await page.waitForFunction((done) => (document.getElementById("command")?.textContent ?? "").includes(done), DONE, {
@@ -79,8 +90,16 @@ try {
         polling: 50,
       });
       const ms = Date.now() - started;
+      const after = await busy();
+      await cdp.detach();
       const rows = await page.locator("#a11y-log > div").count();
-      return { ms, rows };
+      return {
+        ms,
+        busy: Math.round(after.task - before.task),
+        script: Math.round(after.script - before.script),
+        layout: Math.round(after.layout - before.layout),
+        rows,
+      };
     } finally {
       await page.close();
     }
@@ -90,16 +109,20 @@ try {
   for (let i = 0; i < RUNS; i++) {
     for (const mode of ["off", "on"]) {
       const r = await run(mode);
-      console.log(`a11y flood bench: mirror ${mode}, run ${i + 1}: ${r.ms} ms, ${r.rows} rows in the log`);
-      if (!best[mode] || r.ms < best[mode].ms) best[mode] = r;
+      console.log(
+        `a11y flood bench: mirror ${mode}, run ${i + 1}: ${r.ms} ms wall, page busy ${r.busy} ms ` +
+          `(script ${r.script}, style+layout ${r.layout}), ${r.rows} rows in the log`,
+      );
+      if (!best[mode] || r.busy < best[mode].busy) best[mode] = r;
     }
   }
   const mb = FLOOD_KB / 1024;
   const rate = (r) => (mb / (r.ms / 1000)).toFixed(2);
-  const ratio = best.on.ms / best.off.ms;
+  const ratio = best.on.busy / best.off.busy;
   console.log(
-    `a11y flood bench: ${mb.toFixed(1)} MB flood, best of ${RUNS}: off ${best.off.ms} ms (${rate(best.off)} MB/s), ` +
-      `on ${best.on.ms} ms (${rate(best.on)} MB/s), on/off ${ratio.toFixed(3)}; log rows on ${best.on.rows} (bounded), off ${best.off.rows}`,
+    `a11y flood bench: ${mb.toFixed(1)} MB flood, best of ${RUNS}: page busy off ${best.off.busy} ms, on ${best.on.busy} ms, ` +
+      `on/off ${ratio.toFixed(3)}; wall off ${best.off.ms} ms (${rate(best.off)} MB/s), on ${best.on.ms} ms (${rate(best.on)} MB/s); ` +
+      `log rows on ${best.on.rows} (bounded), off ${best.off.rows}`,
   );
   if (best.on.rows > 300) {
     console.error("a11y flood bench: the log grew past its bound");
