@@ -14,8 +14,9 @@ export const FLUSH_MS = 200;
 /** Lines spoken per second in the long run, and the burst allowed at once. */
 export const SPOKEN_PER_SECOND = 6;
 export const SPOKEN_BURST = 12;
-/** During a flood nothing is spoken, so the log is rewritten only this often, in ms. */
-export const FLOOD_FLUSH_MS = 1000;
+/** During a flood nothing is spoken, so the log is rewritten only this often, in ms: each rewrite
+ * lays out a few hundred new rows. */
+export const FLOOD_FLUSH_MS = 2000;
 /** The count of skipped lines is spoken at most this often, in ms. */
 export const SUMMARY_MS = 3000;
 
