@@ -122,6 +122,9 @@ test("a screen reader can play the demo world", { skip: missing?.[1] }, async (t
     assert.ok(at.every((i, k) => i >= 0 && (k === 0 || i > at[k - 1])), `lines in order: ${JSON.stringify(at)}\n${snapshot}`);
     assert.ok(!snapshot.includes("para praticar"), "the gagged line is not in the log");
     assert.ok(!snapshot.includes(WRONG_PASSWORD) && !/\btester\b/.test(snapshot), "no password in the log");
+    // In the game the panels fed by GMCP are up: their controls are named too.
+    const playing = await interactiveNodes();
+    assert.deepEqual(playing.filter((n) => n.name === ""), [], JSON.stringify(playing));
   });
 
   await t.test("Alt+1 reads the newest line again, Alt+2 the one before", async () => {
