@@ -27,59 +27,15 @@ constexpr std::size_t kReadBytes = 64 * 1024;
 constexpr char kIac = '\xff';
 
 const char* const kWords[] = {
-    "o",
-    "a",
-    "guarda",
-    "espada",
-    "ca\xe7"
-    "ador",
-    "drag\xe3o",
-    "entra",
-    "sai",
-    "norte",
-    "sul",
-    "leste",
-    "oeste",
-    "voc\xea",
-    "v\xea",
-    "um",
-    "uma",
-    "taverna",
-    "cidade",
-    "floresta",
-    "escura",
-    "ataca",
-    "esquiva",
-    "golpeia",
-    "m\xe1gico",
-    "po\xe7\xe3o",
-    "ouro",
-    "moedas",
-    "est\xe1",
-    "aqui",
-    "ali",
-    "caminho",
-    "ponte",
-    "rio",
-    "montanha",
-    "n\xe9voa",
-    "sangue",
-    "escudo",
-    "armadura",
-    "anel",
-    "colar",
-    "sa\xfa"
-    "de",
-    "mana",
-    "fraco",
-    "forte",
-    "r\xe1pido",
-    "lento",
-    "cai",
-    "morre",
-    "foge",
+    "o",       "a",        "guarda",     "espada",    "ca\xe7" "ador", "drag\xe3o", "entra",
+    "sai",     "norte",    "sul",        "leste",     "oeste",         "voc\xea",   "v\xea",
+    "um",      "uma",      "taverna",    "cidade",    "floresta",      "escura",    "ataca",
+    "esquiva", "golpeia",  "m\xe1gico",  "po\xe7\xe3o", "ouro",        "moedas",    "est\xe1",
+    "aqui",    "ali",      "caminho",    "ponte",     "rio",           "montanha",  "n\xe9voa",
+    "sangue",  "escudo",   "armadura",   "anel",      "colar",         "sa\xfa" "de", "mana",
+    "fraco",   "forte",    "r\xe1pido",  "lento",     "cai",           "morre",     "foge",
 };
-const char* const kColours[] = {"\x1b[0m",  "\x1b[1;32m", "\x1b[31m", "\x1b[1;33m",
+const char* const kColours[] = {"\x1b[0m", "\x1b[1;32m", "\x1b[31m", "\x1b[1;33m",
                                 "\x1b[36m", "\x1b[1;37m", "\x1b[34m", "\x1b[0;35m"};
 
 // The negotiation a GMCP game opens with, then ~10 MB of output.
@@ -108,11 +64,9 @@ std::string make_output() {
     out += "\r\n";
     if (++line % 50 == 0) {
       out += kIac;
-      out +=
-          "\xfa\xc9"
-          "Char.Vitals {\"hp\":" +
-          std::to_string(rng() % 500) + ",\"maxhp\":500,\"mp\":" + std::to_string(rng() % 300) +
-          ",\"maxmp\":300,\"string\":\"H:" + std::to_string(rng() % 500) + "/500\"}";
+      out += "\xfa\xc9" "Char.Vitals {\"hp\":" + std::to_string(rng() % 500) +
+             ",\"maxhp\":500,\"mp\":" + std::to_string(rng() % 300) +
+             ",\"maxmp\":300,\"string\":\"H:" + std::to_string(rng() % 500) + "/500\"}";
       out += kIac;
       out += '\xf0';
     }
@@ -163,7 +117,7 @@ std::size_t heap_in_use() {
 // serialised as the connection task posts them.
 std::size_t run_connection(Session& session, bool compressed) {
   std::string json;
-  std::string opening = std::string{kIac, '\xfb', '\xc9'};    // WILL GMCP
+  std::string opening = std::string{kIac, '\xfb', '\xc9'};  // WILL GMCP
   if (compressed) opening += std::string{kIac, '\xfb', 'V'};  // WILL COMPRESS2
   (void)session.receive(bytes_of(opening));
   (void)session.take_outgoing();
@@ -204,12 +158,8 @@ void flood(benchmark::State& state, bool compressed) {
   }
 }
 
-void BM_ReceivePlain(benchmark::State& state) {
-  flood(state, false);
-}
-void BM_ReceiveMccp(benchmark::State& state) {
-  flood(state, true);
-}
+void BM_ReceivePlain(benchmark::State& state) { flood(state, false); }
+void BM_ReceiveMccp(benchmark::State& state) { flood(state, true); }
 
 BENCHMARK(BM_ReceivePlain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReceiveMccp)->Unit(benchmark::kMillisecond)->MinTime(2.0);

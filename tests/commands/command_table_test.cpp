@@ -5,14 +5,13 @@
 namespace veldrane {
 namespace {
 
-Json reply_json(const Result<Reply>& r) {
-  return std::get<Json>(r.value());
-}
+Json reply_json(const Result<Reply>& r) { return std::get<Json>(r.value()); }
 
 TEST(CommandTable, DispatchesByExactNameAndRejectsUnknownNames) {
   CommandTable table;
-  table.add("echo_back", Runs::Sync,
-            [](const Caller&, const Json& args) -> Result<Reply> { return Reply{args}; });
+  table.add("echo_back", Runs::Sync, [](const Caller&, const Json& args) -> Result<Reply> {
+    return Reply{args};
+  });
   Caller caller{"main", nullptr, nullptr};
 
   auto ok = table.invoke("echo_back", caller, Json{{"a", 1}, {"extra", true}});
@@ -28,8 +27,9 @@ TEST(CommandTable, DispatchesByExactNameAndRejectsUnknownNames) {
 
 TEST(CommandTable, HandlerExceptionsBecomeErrors) {
   CommandTable table;
-  table.add("boom", Runs::Sync,
-            [](const Caller&, const Json&) -> Result<Reply> { throw std::runtime_error("bad"); });
+  table.add("boom", Runs::Sync, [](const Caller&, const Json&) -> Result<Reply> {
+    throw std::runtime_error("bad");
+  });
   auto r = table.invoke("boom", Caller{}, Json::object());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "boom: bad");

@@ -131,12 +131,8 @@ const TelnetCase kCases[] = {
      {IAC WILL GMCP IAC SB GMCP "Char {}" IAC "ab"},
      R"(status c=0 g=1 | "b"{})",
      IAC DO GMCP HELLO},
-    {"abandoned subnegotiation continues the data run",
-     {},
-     {"ab" IAC SB GMCP "x" IAC "q"
-      "cd"},
-     R"("abcd"{})",
-     ""},
+    {"abandoned subnegotiation continues the data run", {}, {"ab" IAC SB GMCP "x" IAC "q" "cd"},
+     R"("abcd"{})", ""},
     {"commands are ignored",
      {},
      {"a" IAC "\xf1"
