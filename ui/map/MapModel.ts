@@ -413,8 +413,11 @@ export class MapModel {
       const back = OPPOSITE[d];
       if (!other || other.exits[back] !== room.num) continue;
       const state = room.doors[d];
-      if (state) other.doors[back] = state;
-      else delete other.doors[back];
+      if (state) {
+        if (other.doors[back] !== state) other.doors[back] = state;
+      } else if (other.doors[back] !== undefined) {
+        delete other.doors[back];
+      }
     }
   }
 
@@ -456,6 +459,11 @@ export class MapModel {
   }
 
   private setExits(room: MapRoom, exits: Partial<Record<Dir, number>>): void {
+    // Revisits usually report the same exits: keep the index as it is then.
+    if (DIRS.every((d) => room.exits[d] === exits[d])) {
+      room.exits = exits;
+      return;
+    }
     for (const to of Object.values(room.exits)) this.leadsTo.get(to!)?.delete(room);
     room.exits = exits;
     this.indexExits(room, exits);

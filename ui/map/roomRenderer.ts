@@ -339,12 +339,15 @@ class GroupRaster {
       const start = mapPoint(proj, 0.5, py + 0.5);
       const X0 = start.X - ux0;
       const Y0 = start.Y - uy0;
-      let p = py * width * 4;
-      for (let px = 0; px < width; px++, p += 4) {
+      // Only the pixels of the row whose map point falls inside the grid.
+      const from = Math.max(0, Math.floor(Math.max(-X0, Y0 - h) / step) - 1);
+      const to = Math.min(width, Math.ceil(Math.min(w - X0, Y0) / step) + 1);
+      let p = (py * width + from) * 4;
+      for (let px = from; px < to; px++, p += 4) {
         const X = X0 + px * step;
         const Y = Y0 - px * step;
         if (X < 0 || Y < 0 || X >= w || Y >= h) continue;
-        const i = Math.floor(Y) * w + Math.floor(X);
+        const i = (Y | 0) * w + (X | 0);
         const k = kind[i]!;
         if (k !== INDOOR && k !== OUTDOOR) continue;
         const o = owner[i]! - 1;
