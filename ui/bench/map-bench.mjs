@@ -58,7 +58,8 @@ try {
   }
   console.log(
     `map file of ${f.fileRooms} rooms (${(f.fileBytes / 1024).toFixed(0)} KiB) through the storage commands: ` +
-      `save ${ms(f.saveMs)}, load ${ms(f.loadMs)} (target < 50 ms each)`,
+      `save ${ms(f.saveMs)}, load ${ms(f.loadMs)} (target < 50 ms each); of which the page's JSON text ` +
+      `${ms(f.stringifyMs)}, and a save of an empty map ${ms(f.tinySaveMs)}`,
   );
 } finally {
   await context?.close();

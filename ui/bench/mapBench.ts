@@ -15,9 +15,9 @@ const FILE_RUNS = 7;
 type RoomDef = (typeof CATACOMB_ROOMS)[number];
 const byNum = new Map(CATACOMB_ROOMS.map((r) => [r.num, r]));
 
-/** The Room.Info the demo world sends for a room. */
-function roomInfo(r: RoomDef): Record<string, unknown> {
-  if (r.dark) return { num: r.num, dark: true };
+/** The Room.Info the demo world sends for a room (with a light, dark rooms are seen too). */
+function roomInfo(r: RoomDef, light = false): Record<string, unknown> {
+  if (r.dark && !light) return { num: r.num, dark: true };
   const doors: Record<string, string> = {};
   for (const [d, door] of Object.entries(r.doors ?? {})) doors[d] = door!.state;
   return { num: r.num, name: r.name, area: r.area, environment: r.environment, exits: { ...r.exits }, doors, dark: false };
@@ -44,26 +44,29 @@ function randomWalk(steps: number, seed: number): Record<string, unknown>[] {
   return out;
 }
 
-/** A walk that enters every room it can reach, stepping back along the way it came. */
+/**
+ * A walk with a light that enters every room it can reach, stepping back along the way it came:
+ * the whole area becomes one large section.
+ */
 function exploreAll(): Record<string, unknown>[] {
   const out: Record<string, unknown>[] = [];
   const seen = new Set<number>();
   const visit = (start: RoomDef) => {
     const stack: { room: RoomDef; next: number }[] = [{ room: start, next: 0 }];
     seen.add(start.num);
-    out.push(roomInfo(start));
+    out.push(roomInfo(start, true));
     while (stack.length > 0) {
       const top = stack[stack.length - 1]!;
       const exits = Object.values(top.room.exits);
       if (top.next >= exits.length) {
         stack.pop();
-        if (stack.length > 0) out.push(roomInfo(stack[stack.length - 1]!.room));
+        if (stack.length > 0) out.push(roomInfo(stack[stack.length - 1]!.room, true));
         continue;
       }
       const to = byNum.get(exits[top.next++]!);
       if (!to || seen.has(to.num)) continue;
       seen.add(to.num);
-      out.push(roomInfo(to));
+      out.push(roomInfo(to, true));
       stack.push({ room: to, next: 0 });
     }
   };
@@ -144,7 +147,7 @@ export async function runMapBench() {
   const xs = inSection.map((r) => r.x).sort((a, b) => a - b);
   const ys = inSection.map((r) => r.y).sort((a, b) => a - b);
   const centre = inSection.find((r) => r.x === median(xs) && r.y === median(ys)) ?? inSection[0]!;
-  model.update(roomInfo(byNum.get(centre.num)!));
+  model.update(roomInfo(byNum.get(centre.num)!, true));
   const host = document.createElement("div");
   host.style.cssText = "position:fixed;right:0;top:0";
   document.body.appendChild(host);
@@ -168,6 +171,8 @@ export async function runMapBench() {
   const big = gridModel(FILE_ROOMS);
   const save: number[] = [];
   const load: number[] = [];
+  const stringify: number[] = [];
+  const small: number[] = [];
   let bytes = 0;
   for (let run = 0; run < FILE_RUNS; run++) {
     const t0 = performance.now();
@@ -178,9 +183,15 @@ export async function runMapBench() {
     if (back.size !== big.size) throw new Error(`loaded ${back.size} rooms of ${big.size}`);
     save.push(t1 - t0);
     load.push(t2 - t1);
+    const t3 = performance.now();
     bytes = JSON.stringify(big).length;
+    stringify.push(performance.now() - t3);
+    const t4 = performance.now();
+    await invoke("save_map", { world: "bench", character: "tiny", map: new MapModel().toJSON() });
+    small.push(performance.now() - t4);
   }
   await invoke("delete_map", { world: "bench", character: "bench" });
+  await invoke("delete_map", { world: "bench", character: "tiny" });
 
   return {
     walkSteps: WALK_STEPS,
@@ -194,5 +205,7 @@ export async function runMapBench() {
     fileBytes: bytes,
     saveMs: median(save),
     loadMs: median(load),
+    stringifyMs: median(stringify),
+    tinySaveMs: median(small),
   };
 }

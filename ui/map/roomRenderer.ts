@@ -263,33 +263,36 @@ class GroupRaster {
     return kind === INDOOR ? ALPHA_STEPS + 2 + a64 : 1 + a64;
   }
 
-  /** Whether the side of floor unit i towards unit j needs a wall. */
-  private wallBetween(i: number, j: number): boolean {
-    const k = this.kind[j]!;
-    if (k === EMPTY) return true;
-    if (k === BLOCKER) return false;
-    const a = this.owner[i]!;
-    const b = this.owner[j]!;
-    if (a === b) return false;
-    return !this.passages.has((a - 1) * this.rooms.length + (b - 1));
-  }
-
   private collectWalls(): void {
-    const { w, h, kind, owner, hEdge, vEdge } = this;
+    const { w, h, kind, owner, hEdge, vEdge, passages } = this;
+    const n = this.rooms.length;
+    // Whether the side of floor unit i towards unit j needs a wall: across it lies empty space
+    // or another room it does not open into; blockers (dark rooms, exit stubs) leave a gap.
+    const wall = (i: number, j: number) => {
+      const k = kind[j]!;
+      if (k === EMPTY) return true;
+      if (k === BLOCKER) return false;
+      const a = owner[i]!;
+      const b = owner[j]!;
+      return a !== b && !passages.has((a - 1) * n + (b - 1));
+    };
     for (let y = 1; y < h - 1; y++) {
       for (let x = 1; x < w - 1; x++) {
         const i = y * w + x;
         const k = kind[i]!;
         if (k !== INDOOR && k !== OUTDOOR) continue;
-        const score = this.edgeScore(k, this.a64[owner[i]! - 1]!);
+        const o = owner[i]!;
+        // Inside a room's square nothing borders anything else.
+        if (owner[i - w] === o && owner[i + w] === o && owner[i - 1] === o && owner[i + 1] === o) continue;
+        const score = this.edgeScore(k, this.a64[o - 1]!);
         const top = y * w + x;
         const bottom = (y + 1) * w + x;
         const left = y * (w + 1) + x;
         const right = left + 1;
-        if (this.wallBetween(i, i - w) && hEdge[top]! < score) hEdge[top] = score;
-        if (this.wallBetween(i, i + w) && hEdge[bottom]! < score) hEdge[bottom] = score;
-        if (this.wallBetween(i, i - 1) && vEdge[left]! < score) vEdge[left] = score;
-        if (this.wallBetween(i, i + 1) && vEdge[right]! < score) vEdge[right] = score;
+        if (wall(i, i - w) && hEdge[top]! < score) hEdge[top] = score;
+        if (wall(i, i + w) && hEdge[bottom]! < score) hEdge[bottom] = score;
+        if (wall(i, i - 1) && vEdge[left]! < score) vEdge[left] = score;
+        if (wall(i, i + 1) && vEdge[right]! < score) vEdge[right] = score;
       }
     }
     // A door always sits in a wall, even between two rooms that open into each other.
@@ -324,14 +327,28 @@ class GroupRaster {
 
   private drawFloors(frame: Frame, proj: Projection): void {
     const n = this.rooms.length;
-    const color = new Int32Array(n);
-    const alpha = new Uint8Array(n);
+    // Per room, indexed by owner (index + 1): the floor colour's bytes and alpha.
+    const color = new Int32Array(n + 1);
+    const red = new Uint8Array(n + 1);
+    const green = new Uint8Array(n + 1);
+    const blue = new Uint8Array(n + 1);
+    const alpha = new Uint8Array(n + 1);
     this.rooms.forEach((r, i) => {
-      const share = r.deathtrap ? TRAP_FLOOR_ALPHA : FLOOR_ALPHA;
-      color[i] = r.deathtrap ? TRAP_FLOOR : WALL;
-      alpha[i] = alphaByte((share * this.a64[i]!) / ALPHA_STEPS);
+      const c = r.deathtrap ? TRAP_FLOOR : WALL;
+      color[i + 1] = c;
+      red[i + 1] = (c >> 16) & 0xff;
+      green[i + 1] = (c >> 8) & 0xff;
+      blue[i + 1] = c & 0xff;
+      alpha[i + 1] = alphaByte(((r.deathtrap ? TRAP_FLOOR_ALPHA : FLOOR_ALPHA) * this.a64[i]!) / ALPHA_STEPS);
     });
     const { w, h, kind, owner, ux0, uy0 } = this;
+    // The owner of each floor unit, 0 for units without a floor: one lookup per pixel.
+    const floorOwner = new Int32Array(w * h);
+    for (let i = 0; i < floorOwner.length; i++) {
+      const k = kind[i]!;
+      if (k === INDOOR || k === OUTDOOR) floorOwner[i] = owner[i]!;
+    }
+    const data = frame.data;
     const width = frame.width;
     // Across a row X grows and Y shrinks by a sixth of a unit per pixel.
     const step = 1 / (2 * 3);
@@ -347,12 +364,19 @@ class GroupRaster {
         const X = X0 + px * step;
         const Y = Y0 - px * step;
         if (X < 0 || Y < 0 || X >= w || Y >= h) continue;
-        const i = (Y | 0) * w + (X | 0);
-        const k = kind[i]!;
-        if (k !== INDOOR && k !== OUTDOOR) continue;
-        const o = owner[i]! - 1;
+        const o = floorOwner[(Y | 0) * w + (X | 0)]!;
+        if (o === 0) continue;
         const a = alpha[o]!;
-        if (a > 0) frame.blend(p, color[o]!, a);
+        if (a === 0) continue;
+        if (data[p + 3] === 0) {
+          // Over an empty pixel (most of them): the floor colour with its alpha.
+          data[p] = red[o]!;
+          data[p + 1] = green[o]!;
+          data[p + 2] = blue[o]!;
+          data[p + 3] = a;
+        } else {
+          frame.blend(p, color[o]!, a);
+        }
       }
     }
   }
