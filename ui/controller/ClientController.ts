@@ -169,6 +169,15 @@ export class ClientController {
       relayout: () => main.relayout(),
       setFonts: (fonts) => main.setFonts(fonts),
     });
+
+    this.input = new CommandLine(
+      byId("command"),
+      byId("history-menu"),
+      (line) => this.typed(line),
+      (request) => this.scroll(request),
+    );
+    this.panels = { ...this.panels, ...mountGamePanels(this) };
+    // After the effects overlay: the map sits below it in the corner.
     const automap = mountAutomap({
       invoke,
       parent: byId("corner"),
@@ -182,14 +191,6 @@ export class ClientController {
     });
     this.maps = automap.maps;
     this.panels.automap = automap.view;
-
-    this.input = new CommandLine(
-      byId("command"),
-      byId("history-menu"),
-      (line) => this.typed(line),
-      (request) => this.scroll(request),
-    );
-    this.panels = { ...this.panels, ...mountGamePanels(this) };
     this.life = new ConnectionLifecycle(
       {
         invoke,
