@@ -8,7 +8,9 @@ import { MapModel } from "../map/MapModel";
 import { MapView } from "../map/MapView";
 
 const WALK_STEPS = 5_000;
-const REDRAWS = 40;
+const REDRAWS = 100;
+/** Untimed redraws first, so the figures are those of compiled code. */
+const WARM_UP = 30;
 const FILE_ROOMS = 5_000;
 const FILE_RUNS = 7;
 
@@ -156,6 +158,7 @@ export async function runMapBench() {
   const redraw: Record<number, { medianMs: number; maxMs: number; width: number; height: number }> = {};
   for (const zoom of [3, 1]) {
     view.setScale(zoom);
+    for (let i = 0; i < WARM_UP; i++) view.render(performance.now());
     const times: number[] = [];
     for (let i = 0; i < REDRAWS; i++) {
       view.pan = { x: (i % 5) * 7, y: (i % 3) * 5 };
