@@ -146,6 +146,8 @@ class GroupRaster {
   private readonly owner: Int32Array;
   /** Cell → index + 1 of the first room of the group there. */
   private readonly cellRoom: Int32Array;
+  /** Cell → index + 1 of the last room of the group there: the one whose units stay. */
+  private readonly cellLast: Int32Array;
   private readonly cx0: number;
   private readonly cy0: number;
   private readonly cw: number;
@@ -188,11 +190,13 @@ class GroupRaster {
     this.kind = new Uint8Array(this.w * this.h);
     this.owner = new Int32Array(this.w * this.h);
     this.cellRoom = new Int32Array(this.cw * this.ch);
+    this.cellLast = new Int32Array(this.cw * this.ch);
     this.hEdge = new Uint8Array(this.w * (this.h + 1));
     this.vEdge = new Uint8Array((this.w + 1) * this.h);
     rooms.forEach((r, i) => {
       const c = this.cellIndex(r.x, r.y);
       if (this.cellRoom[c] === 0) this.cellRoom[c] = i + 1;
+      this.cellLast[c] = i + 1;
     });
     this.rasterise();
     this.collectWalls();
@@ -325,60 +329,47 @@ class GroupRaster {
     this.drawSkulls(out, proj);
   }
 
+  /**
+   * Floors, room by room: a room's floor is its whole square (unless a later room of the group
+   * took its cell), so each pixel row of its diamond is one span of pixels whose centres fall
+   * inside the square. Only floor pixels are visited.
+   */
   private drawFloors(frame: Frame, proj: Projection): void {
-    const n = this.rooms.length;
-    // Per room, indexed by owner (index + 1): the floor colour's bytes and alpha.
-    const color = new Int32Array(n + 1);
-    const red = new Uint8Array(n + 1);
-    const green = new Uint8Array(n + 1);
-    const blue = new Uint8Array(n + 1);
-    const alpha = new Uint8Array(n + 1);
-    this.rooms.forEach((r, i) => {
-      const c = r.deathtrap ? TRAP_FLOOR : WALL;
-      color[i + 1] = c;
-      red[i + 1] = (c >> 16) & 0xff;
-      green[i + 1] = (c >> 8) & 0xff;
-      blue[i + 1] = c & 0xff;
-      alpha[i + 1] = alphaByte(((r.deathtrap ? TRAP_FLOOR_ALPHA : FLOOR_ALPHA) * this.a64[i]!) / ALPHA_STEPS);
-    });
-    const { w, h, kind, owner, ux0, uy0 } = this;
-    // The owner of each floor unit, 0 for units without a floor: one lookup per pixel.
-    const floorOwner = new Int32Array(w * h);
-    for (let i = 0; i < floorOwner.length; i++) {
-      const k = kind[i]!;
-      if (k === INDOOR || k === OUTDOOR) floorOwner[i] = owner[i]!;
-    }
     const data = frame.data;
     const width = frame.width;
-    // Across a row X grows and Y shrinks by a sixth of a unit per pixel.
-    const step = 1 / (2 * 3);
-    for (let py = 0; py < frame.height; py++) {
-      const start = mapPoint(proj, 0.5, py + 0.5);
-      const X0 = start.X - ux0;
-      const Y0 = start.Y - uy0;
-      // Only the pixels of the row whose map point falls inside the grid.
-      const from = Math.max(0, Math.floor(Math.max(-X0, Y0 - h) / step) - 1);
-      const to = Math.min(width, Math.ceil(Math.min(w - X0, Y0) / step) + 1);
-      let p = (py * width + from) * 4;
-      for (let px = from; px < to; px++, p += 4) {
-        const X = X0 + px * step;
-        const Y = Y0 - px * step;
-        if (X < 0 || Y < 0 || X >= w || Y >= h) continue;
-        const o = floorOwner[(Y | 0) * w + (X | 0)]!;
-        if (o === 0) continue;
-        const a = alpha[o]!;
-        if (a === 0) continue;
-        if (data[p + 3] === 0) {
-          // Over an empty pixel (most of them): the floor colour with its alpha.
-          data[p] = red[o]!;
-          data[p + 1] = green[o]!;
-          data[p + 2] = blue[o]!;
-          data[p + 3] = a;
-        } else {
-          frame.blend(p, color[o]!, a);
+    // Across a row the map point moves a sixth of a unit east and a sixth north per pixel.
+    const perPixel = 6;
+    this.rooms.forEach((r, i) => {
+      if (r.unseen || this.cellLast[this.cellIndex(r.x, r.y)] !== i + 1) return;
+      const c = r.deathtrap ? TRAP_FLOOR : WALL;
+      const a = alphaByte(((r.deathtrap ? TRAP_FLOOR_ALPHA : FLOOR_ALPHA) * this.a64[i]!) / ALPHA_STEPS);
+      if (a === 0) return;
+      const red = (c >> 16) & 0xff;
+      const green = (c >> 8) & 0xff;
+      const blue = c & 0xff;
+      const L = r.x * CELL;
+      const T = r.y * CELL;
+      const top = Math.max(0, Math.floor(screenY(proj, L, T)) - 1);
+      const bottom = Math.min(frame.height - 1, Math.ceil(screenY(proj, L + CELL, T + CELL)) + 1);
+      for (let py = top; py <= bottom; py++) {
+        const { X, Y } = mapPoint(proj, 0.5, py + 0.5);
+        // X + px/6 in [L, L + 8) and Y - px/6 in [T, T + 8).
+        const from = Math.max(0, Math.ceil((L - X) * perPixel), Math.floor((Y - T - CELL) * perPixel) + 1);
+        const to = Math.min(width - 1, Math.ceil((L + CELL - X) * perPixel) - 1, Math.floor((Y - T) * perPixel));
+        let p = (py * width + from) * 4;
+        for (let px = from; px <= to; px++, p += 4) {
+          if (data[p + 3] === 0) {
+            // Over an empty pixel (most of them): the floor colour with its alpha.
+            data[p] = red;
+            data[p + 1] = green;
+            data[p + 2] = blue;
+            data[p + 3] = a;
+          } else {
+            frame.blend(p, c, a);
+          }
         }
       }
-    }
+    });
   }
 
   private drawWalls(out: RoomRenderer, proj: Projection): void {
