@@ -45,20 +45,23 @@ try {
   await page.addScriptTag({ path: bundle });
   const f = await page.evaluate(() => globalThis.MapBench.runMapBench());
   const ms = (v) => `${v.toFixed(2)} ms`;
+  // On a shared machine the fastest runs are the nearest to the code's own cost.
   console.log(`machine load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores (figures are wall-clock times)`);
   console.log(
     `Room.Info into the model: ${f.walkSteps} messages of a random walk (${f.distinct} rooms) in ${ms(f.feedMs)}: ` +
-      `${Math.round(f.roomsPerSecond).toLocaleString("en")} rooms/s (target >= 20,000 rooms/s)`,
+      `${Math.round(f.roomsPerSecond).toLocaleString("en")} rooms/s (target >= 20,000 rooms/s); fastest run ` +
+      `${Math.round(f.walkSteps / (f.feedMinMs / 1000)).toLocaleString("en")} rooms/s`,
   );
   for (const [zoom, r] of Object.entries(f.redraw).sort()) {
     console.log(
       `full redraw at zoom ${zoom} (${r.width}x${r.height} buffer) over a ${f.sectionRooms}-room section on ${f.sectionSheets} sheets: ` +
-        `median ${ms(r.medianMs)}, max ${ms(r.maxMs)}${zoom === "3" ? " (target <= 8 ms)" : ""}`,
+        `median ${ms(r.medianMs)}, min ${ms(r.minMs)}, max ${ms(r.maxMs)}${zoom === "3" ? " (target <= 8 ms)" : ""}`,
     );
   }
   console.log(
     `map file of ${f.fileRooms} rooms (${(f.fileBytes / 1024).toFixed(0)} KiB) through the storage commands: ` +
-      `save ${ms(f.saveMs)}, load ${ms(f.loadMs)} (target < 50 ms each); of which the page's JSON text ` +
+      `save ${ms(f.saveMs)} (fastest ${ms(f.saveMinMs)}), load ${ms(f.loadMs)} (fastest ${ms(f.loadMinMs)}) ` +
+      `(target < 50 ms each); the page's JSON text takes ` +
       `${ms(f.stringifyMs)}, and a save of an empty map ${ms(f.tinySaveMs)}`,
   );
 } finally {

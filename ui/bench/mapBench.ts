@@ -138,6 +138,7 @@ export async function runMapBench() {
     distinct = m.size;
   }
   const feedMs = median(feedRuns);
+  const feedMinMs = Math.min(...feedRuns);
 
   // 2. Full redraws of the view over the catacombs' section.
   const model = new MapModel();
@@ -155,7 +156,7 @@ export async function runMapBench() {
   document.body.appendChild(host);
   const view = new MapView(host, model, 3, () => undefined, () => undefined, () => undefined, async () => false);
   view.setVisible(true);
-  const redraw: Record<number, { medianMs: number; maxMs: number; width: number; height: number }> = {};
+  const redraw: Record<number, { medianMs: number; minMs: number; maxMs: number; width: number; height: number }> = {};
   for (const zoom of [3, 1]) {
     view.setScale(zoom);
     for (let i = 0; i < WARM_UP; i++) view.render(performance.now());
@@ -166,7 +167,7 @@ export async function runMapBench() {
       view.render(t0);
       times.push(performance.now() - t0);
     }
-    redraw[zoom] = { medianMs: median(times), maxMs: Math.max(...times), width: view.canvas.width, height: view.canvas.height };
+    redraw[zoom] = { medianMs: median(times), minMs: Math.min(...times), maxMs: Math.max(...times), width: view.canvas.width, height: view.canvas.height };
   }
 
   // 3. A 5,000-room map through save_map and load_map.
@@ -200,6 +201,7 @@ export async function runMapBench() {
     walkSteps: WALK_STEPS,
     distinct,
     feedMs,
+    feedMinMs,
     roomsPerSecond: WALK_STEPS / (feedMs / 1000),
     sectionRooms,
     sectionSheets: new Set([...model.rooms.values()].filter((r) => r.section === section).map((r) => r.sheet)).size,
@@ -208,6 +210,8 @@ export async function runMapBench() {
     fileBytes: bytes,
     saveMs: median(save),
     loadMs: median(load),
+    saveMinMs: Math.min(...save),
+    loadMinMs: Math.min(...load),
     stringifyMs: median(stringify),
     tinySaveMs: median(small),
   };
