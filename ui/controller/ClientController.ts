@@ -27,7 +27,6 @@ import { ConnectionLifecycle, worldName, type EventChannel } from "./lifecycle";
 import type { MapOwnership } from "./mapOwner";
 import { mountAutomap } from "../map/automap";
 import type { MapModel } from "../map/MapModel";
-import { confirmDialog } from "../panels/dialogs";
 import { notice } from "./notice";
 import { LineSender } from "./sender";
 import { SinkRegistry } from "./sinks";
