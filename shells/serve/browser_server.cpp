@@ -38,6 +38,11 @@ class BrowserWindows final : public WindowHost {
   Status new_window(double) override {
     return make_error("new windows are not available in the browser; open another tab instead");
   }
+  // The page opens its chat window itself, as a pop-up of the tab.
+  Status open_chat_window(std::string_view, const ChatBounds&) override {
+    return make_error("in the browser the page opens the chat window itself, as a pop-up");
+  }
+  Status close_chat_window(std::string_view) override { return {}; }
   Status set_translucent(std::string_view, bool) override {
     return make_error(not_in_browser("translucency"));
   }
