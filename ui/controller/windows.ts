@@ -5,6 +5,9 @@
 import type { ChatBounds, ChatWindowPort } from "../chat/ChatBridge";
 import { emitTo, innerPosition, invoke, isDesktop, listen, scaleFactor, setAlwaysOnTop, setFocus, windowLabel } from "../shell";
 
+/** How often a browser chat pop-up is checked for having been closed. */
+const POPUP_POLL_MS = 500;
+
 type Notice = (template: string, values: Record<string, string>) => void;
 
 /** Opens another client window `width` px wide (desktop) or another tab (browser). */
@@ -52,13 +55,26 @@ export async function chatWindowPort(notice: Notice): Promise<ChatWindowPort | n
       },
     };
   }
-  return { ...common, ...browserPopup(chatLabel, notice) };
+  const docks = new Set<(payload: unknown) => void>();
+  return {
+    ...common,
+    listen: (event: string, callback: (payload: unknown) => void) => {
+      if (event === "chat:dock") docks.add(callback);
+      return listen(event, callback);
+    },
+    ...browserPopup(chatLabel, notice, () => docks.forEach((dock) => dock(null))),
+  };
 }
 
 /** The chat window as a browser pop-up, named after its label so a reloaded page finds it. */
-function browserPopup(chatLabel: string, notice: Notice) {
+function browserPopup(chatLabel: string, notice: Notice, closedByPlayer: () => void) {
   let popup: Window | null = null;
+  let watch: ReturnType<typeof setInterval> | null = null;
   let told = false;
+  const stopWatching = () => {
+    if (watch !== null) clearInterval(watch);
+    watch = null;
+  };
   return {
     open: async (bounds: ChatBounds) => {
       const page = new URL("chat.html", location.href);
@@ -68,8 +84,17 @@ function browserPopup(chatLabel: string, notice: Notice) {
       const features = `popup,width=${bounds.width},height=${bounds.height},left=${bounds.x},top=${bounds.y}`;
       popup = window.open(page.href, chatLabel, features);
       if (!popup) throw new Error("the browser refused the chat window");
+      // A pop-up cannot ask before it closes: its closing is seen afterwards, and docks the chat.
+      stopWatching();
+      watch = setInterval(() => {
+        if (!popup?.closed) return;
+        stopWatching();
+        popup = null;
+        closedByPlayer();
+      }, POPUP_POLL_MS);
     },
     close: async () => {
+      stopWatching();
       popup?.close();
       popup = null;
     },
