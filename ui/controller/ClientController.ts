@@ -637,7 +637,7 @@ export class ClientController {
       hasSelection: () => this.main.hasSelection(),
       withCodes: () => this.veldrane,
       copy: (withCodes) => this.copySelection(withCodes),
-    });
+    }, () => this.input.focus());
     window.addEventListener("focus", () => {
       this.alerts.focused();
       this.chat?.setFocused(true);

@@ -1,6 +1,8 @@
 // The context menu over the main output while it has a selection: "Copy" and, while the game's
 // own presentation is on, "Copy with color codes".
 
+import { ItemMenu } from "../panels/ItemMenu";
+
 export interface CopyMenuHooks {
   hasSelection(): boolean;
   /** Whether copying with the game's colour codes is offered. */
@@ -23,12 +25,19 @@ export function copyMenuItems(hooks: CopyMenuHooks): CopyMenuItem[] {
 }
 
 export class CopyMenu {
-  constructor(output: HTMLElement, hooks: CopyMenuHooks) {
+  readonly menu: ItemMenu;
+
+  constructor(output: HTMLElement, hooks: CopyMenuHooks, focusInput: () => void) {
+    // Each item's shown key travels as the menu's "command", which is how the menu shows a key
+    // beside an action; the host turns it back into the copy it stands for.
+    let items: CopyMenuItem[] = [];
+    const runKey = (key: string) => items.find((item) => item.key === key)?.run();
+    this.menu = new ItemMenu({ command: runKey, insert: runKey, focusInput }, "copy-menu");
     output.addEventListener("contextmenu", (e) => {
-      const items = copyMenuItems(hooks);
+      items = copyMenuItems(hooks);
       if (items.length === 0) return;
       e.preventDefault();
-      console.debug("copy menu", items, e.clientX, e.clientY);
+      this.menu.open(e.clientX, e.clientY, "", items.map((item) => ({ label: item.label, command: item.key })));
     });
   }
 }
