@@ -10,6 +10,7 @@ import { encodeColourCodes } from "./colourCodes";
 import { installShortcuts } from "./windowShortcuts";
 import { ToolbarMenu } from "./toolbarMenu";
 import { CopyMenu } from "./copyMenu";
+import { watchSidebar } from "./sidebar";
 import { loadFontSet, TextView, type FontSet, type OutputEvent as TermEvent, type ViewOptions } from "../terminal";
 import {
   addKnownCharacter,
@@ -730,6 +731,7 @@ export class ClientController {
       },
       port,
     );
+    watchSidebar(byId("sidebar"));
     chat.body.addEventListener("mouseup", () => {
       if (!chat.hasSelection()) this.input.focus();
     });
