@@ -641,6 +641,15 @@ std::string WebWindow::window_call(const PageMessage& call) {
       return error_text(call.id, "emit_to needs a label and an event name");
     }
     auto payload = args.find("payload");
+    if (tracing()) {
+      // The start of the payload is enough to follow what the windows tell each other.
+      constexpr std::size_t kShown = 400;
+      std::string shown = payload == args.end() ? "null" : payload->dump();
+      if (shown.size() > kShown) shown = shown.substr(0, kShown) + "...";
+      std::fprintf(stderr, "veldrane: event %s from %s to %s: %s\n",
+                   event->get<std::string>().c_str(), label_.c_str(),
+                   target->get<std::string>().c_str(), shown.c_str());
+    }
     if (WebWindow* other = shell_.find(target->get<std::string>())) {
       other->post(event_text(event->get<std::string>(), payload == args.end() ? null : *payload));
     }

@@ -93,6 +93,7 @@ export class Alerts {
       })
       .catch((error: unknown) => {
         this.sounds.delete(path);
+        this.deps.log(`could not play ${path}`, error);
         this.deps.notice("**Could not play** {path}: {error}", {
           path,
           error: error instanceof Error ? error.message : String(error),
