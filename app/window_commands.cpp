@@ -28,13 +28,14 @@ void register_window_commands(CommandTable& table, AppServices&) {
               }
               return Reply{Json(nullptr)};
             });
-  table.add("close_chat_window", Runs::Sync, [](const Caller& caller, const Json&) -> Result<Reply> {
-    if (!caller.windows) return make_error(std::string(kNeedsDisplay));
-    if (auto done = caller.windows->close_chat_window(caller.window_label); !done) {
-      return done.error();
-    }
-    return Reply{Json(nullptr)};
-  });
+  table.add("close_chat_window", Runs::Sync,
+            [](const Caller& caller, const Json&) -> Result<Reply> {
+              if (!caller.windows) return make_error(std::string(kNeedsDisplay));
+              if (auto done = caller.windows->close_chat_window(caller.window_label); !done) {
+                return done.error();
+              }
+              return Reply{Json(nullptr)};
+            });
   table.add(
       "set_translucent", Runs::Sync, [](const Caller& caller, const Json& args) -> Result<Reply> {
         VELDRANE_TRY(enabled, ArgReader("set_translucent", args).boolean("enabled"));

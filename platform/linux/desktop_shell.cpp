@@ -565,7 +565,8 @@ std::string WebWindow::window_call(const PageMessage& call) {
   if (name == "scale_factor") return ok_text(call.id, scale);
   if (name == "inner_position") {
     int x = 0, y = 0;
-    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(view_))) gdk_window_get_origin(gdk, &x, &y);
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(view_)))
+      gdk_window_get_origin(gdk, &x, &y);
     return ok_text(call.id, {{"x", x * scale}, {"y", y * scale}});
   }
   if (name == "watch_moves") {
@@ -575,10 +576,14 @@ std::string WebWindow::window_call(const PageMessage& call) {
   }
   if (name == "start_resize_dragging") {
     static const std::pair<std::string_view, GdkWindowEdge> kEdges[] = {
-        {"NorthWest", GDK_WINDOW_EDGE_NORTH_WEST}, {"North", GDK_WINDOW_EDGE_NORTH},
-        {"NorthEast", GDK_WINDOW_EDGE_NORTH_EAST}, {"West", GDK_WINDOW_EDGE_WEST},
-        {"East", GDK_WINDOW_EDGE_EAST},            {"SouthWest", GDK_WINDOW_EDGE_SOUTH_WEST},
-        {"South", GDK_WINDOW_EDGE_SOUTH},          {"SouthEast", GDK_WINDOW_EDGE_SOUTH_EAST},
+        {"NorthWest", GDK_WINDOW_EDGE_NORTH_WEST},
+        {"North", GDK_WINDOW_EDGE_NORTH},
+        {"NorthEast", GDK_WINDOW_EDGE_NORTH_EAST},
+        {"West", GDK_WINDOW_EDGE_WEST},
+        {"East", GDK_WINDOW_EDGE_EAST},
+        {"SouthWest", GDK_WINDOW_EDGE_SOUTH_WEST},
+        {"South", GDK_WINDOW_EDGE_SOUTH},
+        {"SouthEast", GDK_WINDOW_EDGE_SOUTH_EAST},
     };
     auto it = args.find("direction");
     const std::string direction = it != args.end() && it->is_string() ? it->get<std::string>() : "";
@@ -671,8 +676,8 @@ DesktopShell::~DesktopShell() = default;
 
 Result<WebWindow*> DesktopShell::open_window(const std::string& label, int width) {
   const WindowTemplate& t = template_;
-  return open_window(WindowSpec{label, t.page, t.title, width, t.height, t.min_width,
-                                t.min_height, true, true});
+  return open_window(
+      WindowSpec{label, t.page, t.title, width, t.height, t.min_width, t.min_height, true, true});
 }
 
 Result<WebWindow*> DesktopShell::open_window(const WindowSpec& spec) {
@@ -758,11 +763,11 @@ Status DesktopShell::open_chat_window(std::string_view owner, const ChatBounds& 
         GdkRectangle area;
         gdk_monitor_get_workarea(m, &area);
         const int scale = gdk_monitor_get_scale_factor(m);
-        monitors.push_back({{static_cast<long long>(area.x) * scale,
-                             static_cast<long long>(area.y) * scale,
-                             static_cast<long long>(area.width) * scale,
-                             static_cast<long long>(area.height) * scale},
-                            static_cast<double>(scale)});
+        monitors.push_back(
+            {{static_cast<long long>(area.x) * scale, static_cast<long long>(area.y) * scale,
+              static_cast<long long>(area.width) * scale,
+              static_cast<long long>(area.height) * scale},
+             static_cast<double>(scale)});
         if (m == near) caller_monitor = monitors.size() - 1;
       }
     }
@@ -770,10 +775,9 @@ Status DesktopShell::open_chat_window(std::string_view owner, const ChatBounds& 
     auto logical = [](double v, int lo) {
       return std::max(lo, v > 100000 ? 100000 : static_cast<int>(std::lround(v)));
     };
-    auto made = open_window(WindowSpec{label, "chat.html", "Chat",
-                                       logical(bounds.width, kChatMinWidth),
-                                       logical(bounds.height, kChatMinHeight), kChatMinWidth,
-                                       kChatMinHeight, false, false});
+    auto made = open_window(WindowSpec{
+        label, "chat.html", "Chat", logical(bounds.width, kChatMinWidth),
+        logical(bounds.height, kChatMinHeight), kChatMinWidth, kChatMinHeight, false, false});
     if (!made) return made.error();
     GtkWindow* win = (*made)->window();
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(win));

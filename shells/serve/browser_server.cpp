@@ -334,7 +334,7 @@ void BrowserServer::accept_next() {
 }
 
 std::string BrowserServer::open_tab(const std::shared_ptr<TabSession>& tab,
-                                   const std::string& wanted) {
+                                    const std::string& wanted) {
   // A chat pop-up gets the label its owner's events are addressed to, while the owner is
   // there and no other tab holds it.
   constexpr std::string_view kChat = "-chat";
