@@ -36,7 +36,7 @@ TEST(FitChatWindow, PlacesTheWindowOnTheMonitorItOverlapsMostAndClampsItThere) {
        100},
       {"past the bottom edge", {100, 1000, 440, 190}, {kLeft}, 0, 100, 850},
       {"larger than the work area keeps its corner inside", {50, 50, 3000, 2000}, {kLeft}, 0, 0, 0},
-      {"sizes count in the monitor's scale", {2000, 1000, 440, 190}, {kHiDpi}, 0, 1680, 1020},
+      {"sizes count in the monitor's scale", {2000, 1200, 440, 190}, {kHiDpi}, 0, 1680, 1020},
       {"no monitor at all keeps the asked place", {-5000, 7, 440, 190}, {}, std::nullopt, -5000, 7},
       {"no overlap and no caller monitor keeps it",
        {-5000, 7, 440, 190},

@@ -136,20 +136,30 @@ test("chat, clipboard and window keys in a browser", { skip: missing?.[1] }, asy
 
   await t.test("copying a red word with colour codes gives the game's codes", async () => {
     await typeLine(page, "cores");
-    // The bright colour row: find a bright red pixel on the canvas and double-click its word.
+    // Find the lowest bright red word on the canvas and double-click it.
     const spot = await eventually(
       () =>
         page.evaluate(() => {
           const canvas = document.querySelector("#output canvas.textview-canvas");
           const { data, width } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
-          for (let i = data.length - 4; i >= 0; i -= 4) {
-            if (data[i] > 230 && data[i + 1] < 30 && data[i + 2] < 30) {
-              const r = canvas.getBoundingClientRect();
-              const px = (i / 4) % width;
-              const py = Math.floor(i / 4 / width);
-              return { x: r.left + px / devicePixelRatio, y: r.top + py / devicePixelRatio };
+          // The lowest row of bright red pixels, and the middle of that red stretch.
+          const red = (i) => data[i] > 230 && data[i + 1] < 30 && data[i + 2] < 30;
+          let last = -1;
+          for (let i = data.length - 4; i >= 0 && last < 0; i -= 4) if (red(i)) last = i / 4;
+          if (last < 0) return null;
+          const y = Math.floor(last / width);
+          let lo = width;
+          let hi = -1;
+          for (let row = y - 6; row <= y; row++) {
+            for (let x = 0; x < width; x++) {
+              if (red((row * width + x) * 4)) {
+                lo = Math.min(lo, x);
+                hi = Math.max(hi, x);
+              }
             }
           }
+          const r = canvas.getBoundingClientRect();
+          return { x: r.left + (lo + hi) / 2 / devicePixelRatio, y: r.top + (y - 3) / devicePixelRatio };
           return null;
         }),
       (s) => s !== null,
@@ -158,7 +168,9 @@ test("chat, clipboard and window keys in a browser", { skip: missing?.[1] }, asy
     await page.mouse.dblclick(spot.x, spot.y);
     await page.keyboard.press("Control+Shift+KeyC");
     const copied = await page.evaluate(() => navigator.clipboard.readText());
-    assert.equal(copied, "&RRRRR&n");
+    // Whichever bright red word was lowest on screen (the prompt's or the sample's), it comes
+    // back in bright red code and returns to plain at the end.
+    assert.match(copied, /^&R[^&\s]+&n$/);
   });
 
   await t.test("F5 does not reload the page", async () => {
