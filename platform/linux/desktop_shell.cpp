@@ -333,8 +333,14 @@ WebWindow::WebWindow(DesktopShell& shell, const WindowSpec& spec)
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   outbox_->view = view_;
   webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + spec.page).c_str());
-  gtk_widget_show_all(window_);
-  gtk_window_present(GTK_WINDOW(window_));
+  if (spec.takes_focus) {
+    gtk_widget_show_all(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+  } else {
+    // Opening must not take the keyboard from the window the player is typing in.
+    gtk_window_set_focus_on_map(GTK_WINDOW(window_), FALSE);
+    gtk_widget_show_all(window_);
+  }
 }
 
 WebWindow::~WebWindow() {
@@ -775,9 +781,10 @@ Status DesktopShell::open_chat_window(std::string_view owner, const ChatBounds& 
     auto logical = [](double v, int lo) {
       return std::max(lo, v > 100000 ? 100000 : static_cast<int>(std::lround(v)));
     };
-    auto made = open_window(WindowSpec{
-        label, "chat.html", "Chat", logical(bounds.width, kChatMinWidth),
-        logical(bounds.height, kChatMinHeight), kChatMinWidth, kChatMinHeight, false, false});
+    auto made =
+        open_window(WindowSpec{label, "chat.html", "Chat", logical(bounds.width, kChatMinWidth),
+                               logical(bounds.height, kChatMinHeight), kChatMinWidth,
+                               kChatMinHeight, false, false, false});
     if (!made) return made.error();
     GtkWindow* win = (*made)->window();
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(win));

@@ -37,6 +37,8 @@ struct WindowSpec {
   bool decorated = true;
   // Client windows get their saved geometry back; a chat window is placed by its owner page.
   bool keep_geometry = true;
+  // Client windows come to the front with the focus; a chat window appears beside them.
+  bool takes_focus = true;
 };
 
 class WebWindow;
