@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Asks an X window to close the way a window manager's close button does: a WM_DELETE_WINDOW
 client message. Xvfb runs no window manager, and xdotool can only destroy windows."""
 import sys
