@@ -23,7 +23,7 @@ function fakeAudio() {
       return src;
     },
     decodeAudioData: (bytes: ArrayBuffer) =>
-      bytes.byteLength > 0 ? Promise.resolve({ decoded: bytes.byteLength }) : Promise.reject(new Error("empty")),
+      bytes.byteLength > 0 ? Promise.resolve({ duration: bytes.byteLength / 8 }) : Promise.reject(new Error("empty")),
   };
   return { ctx: ctx as unknown as AudioContext, tones, played };
 }

@@ -90,6 +90,7 @@ export class Alerts {
         source.connect(ctx.destination);
         source.start();
         if (ctx.state === "suspended") void ctx.resume().catch(() => undefined);
+        console.debug("sound started", path, `${buffer.duration.toFixed(2)} s`, ctx.state);
       })
       .catch((error: unknown) => {
         this.sounds.delete(path);
