@@ -79,6 +79,12 @@ export class ToolbarMenu {
   }
 
   open(): void {
+    // Fixed to the viewport above the button: the status bar clips what overflows it.
+    const list = this.el("menu-list");
+    const button = this.el("menu").getBoundingClientRect();
+    const view = this.doc.defaultView!;
+    list.style.right = `${Math.max(4, view.innerWidth - button.right)}px`;
+    list.style.bottom = `${Math.max(4, view.innerHeight - button.top + 4)}px`;
     this.el("menu-list").hidden = false;
     this.el("menu").setAttribute("aria-expanded", "true");
     this.el("menu-list").querySelector<HTMLElement>("button")?.focus();
