@@ -193,6 +193,24 @@ test("chat, clipboard and window keys in a browser", { skip: missing?.[1] }, asy
     await second.close();
   });
 
+  await t.test("the chat pops out into a pop-up window and docks back when it closes", async () => {
+    await page.locator(".chat-gear").click();
+    const [popup] = await Promise.all([
+      browser.waitForEvent("page"),
+      page.locator(".chat-menu-item", { hasText: "Dock in sidebar" }).click(),
+    ]);
+    popup.on("console", (m) => {
+      if (m.type() === "error") pageErrors.push(`pop-up: ${m.text()}`);
+    });
+    const lines = () => popup.locator(".chat-line").allTextContents();
+    await eventually(lines, (l) => l.some((x) => x.includes("psiu, aqui")), "the history in the pop-up");
+    assert.equal(await page.locator("#sidebar .chat-pane").isVisible(), false, "not in the main window meanwhile");
+    visitor.say("chat de novo");
+    await eventually(lines, (l) => l.some((x) => x.includes("de novo")), "a new line in the pop-up");
+    await popup.close();
+    await eventually(() => page.locator("#sidebar .chat-pane").isVisible(), (v) => v, "the chat docked back");
+  });
+
   await t.test("the page reported no errors", () => {
     assert.deepEqual(pageErrors, []);
   });
