@@ -2,7 +2,7 @@
 // reconnect policy, routing of output events, the typing path, the status bar and title, the
 // display options and fonts. The game's panels plug in through `Panels` as they arrive.
 
-import { Channel, invoke, onCoreLost, requestAttention, setTitle } from "../shell";
+import { Channel, invoke, onCoreLost, requestAttention, setTitle, windowLabel } from "../shell";
 import { ChatBridge, type ChatWindowPort } from "../chat/ChatBridge";
 import { Alerts } from "./alerts";
 import { chatWindowPort, openNewWindow, setAlwaysOnTopHere } from "./windows";
@@ -26,6 +26,9 @@ import { makeCompleter, type Thing } from "./completion";
 import { GameState } from "./GameState";
 import { GameStateHandler } from "./GameStateHandler";
 import { mountGamePanels } from "../panels/gamePanels";
+import { confirmDialog } from "../panels/dialogs";
+import { showToast } from "../panels/toast";
+import { UpdateChecker } from "./updates";
 import type { ConnEvent, OutputEvent, StyledRun } from "./events";
 import { keyString, walkCommand } from "./keys";
 import { ConnectionLifecycle, worldName, type EventChannel } from "./lifecycle";
@@ -237,6 +240,23 @@ export class ClientController {
     ]);
     this.renderTitle();
     this.input.focus();
+    this.startUpdateChecks();
+  }
+
+  private startUpdateChecks(): void {
+    void windowLabel()
+      .catch(() => "")
+      .then((label) =>
+        new UpdateChecker({
+          label,
+          button: byId<HTMLButtonElement>("update"),
+          invoke,
+          confirm: (text, action) => confirmDialog(text, { action }),
+          toast: (text) => showToast(text, "error"),
+          // Offline or no release server is normal, not a fault of the page.
+          log: (message, error) => console.warn(message, error),
+        }).start(),
+      );
   }
 
   // --- settings ---
