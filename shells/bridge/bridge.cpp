@@ -120,7 +120,10 @@ void CommandRunner::stop() {
 
 void CommandRunner::run(std::string_view name, Caller caller, Json args,
                         std::function<void(Result<Reply>)> done) {
-  if (trace_) std::fprintf(stderr, "veldrane: command %.*s\n", int(name.size()), name.data());
+  if (trace_) {
+    std::fprintf(stderr, "veldrane: command %.*s from %s\n", int(name.size()), name.data(),
+                 caller.window_label.c_str());
+  }
   const Command* command = table_.find(name);
   if (!command) {
     done(unknown_command(name));

@@ -28,7 +28,7 @@ const GAME_HOUR_TICKS = 6;
 /** Kept prayers are capped so that one player cannot grow the list without end. */
 const MAX_PRAYERS = 20;
 
-export type Channel = "say" | "tell" | "chat" | "gossip";
+export type Channel = "say" | "tell" | "chat" | "gossip" | (string & {});
 
 export class Game {
   readonly world = new World();
@@ -245,7 +245,7 @@ export class Game {
   // ---- channels -------------------------------------------------------------------------
 
   /** Sends one channel message to one player: the data for the chat pane, then the line. */
-  private deliver(to: Player, channel: Channel, talker: string, line: string): void {
+  deliver(to: Player, channel: Channel, talker: string, line: string): void {
     to.gmcp("Comm.Channel.Text", { channel, talker, text: toAnsi(line) });
     to.send(`${line}\r\n`);
   }
