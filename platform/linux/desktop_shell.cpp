@@ -653,7 +653,14 @@ void DesktopShell::window_destroyed(const std::string& label) {
   windows_.erase(it);
   veldrane::window_destroyed(app_, label);
   window_state_.save();
-  if (windows_.empty() && running_ && !application_) gtk_main_quit();
+  if (!windows_.empty() || !running_) return;
+  // Ends the loop at once: the application would otherwise drain it and run the callbacks of
+  // deliveries to pages that are gone.
+  if (application_) {
+    g_application_quit(G_APPLICATION(application_));
+  } else {
+    gtk_main_quit();
+  }
 }
 
 Status DesktopShell::new_window(double width) {
