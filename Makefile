@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 PORT ?= 4000
-FUZZ_SECONDS ?= 30
+FUZZ_SECONDS ?= 8
 JOBS ?= $(shell nproc)
 
 .PHONY: setup configure build ui run test test-native test-fuzz test-ui test-demo-world \
@@ -43,14 +43,11 @@ test-e2e:
 test-desktop:
 	@if [ -x tests/desktop/run ]; then tests/desktop/run $(BUILD); fi
 	@if [ -x tests/desktop/controller ]; then tests/desktop/controller $(BUILD); fi
+	@if [ -x tests/desktop/single-instance ]; then tests/desktop/single-instance $(BUILD); fi
 
-# Short sanitizer fuzzing of the byte-level parsers; a finding fails the run.
+# Short sanitizer fuzzing of every target (FUZZ_SECONDS each); a finding fails the run.
 test-fuzz: fuzz
-	@if [ -x $(FUZZ_BUILD)/fuzz/session_fuzzer ]; then \
-	  mkdir -p $(FUZZ_BUILD)/corpus && \
-	  $(FUZZ_BUILD)/fuzz/session_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
-	    $(FUZZ_BUILD)/corpus fuzz/seeds 2>&1 | tail -n 3; \
-	  exit $${PIPESTATUS[0]}; fi
+	@if [ -x fuzz/run ]; then fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS); fi
 
 fuzz:
 	@if [ -f fuzz/CMakeLists.txt ]; then \

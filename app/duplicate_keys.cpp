@@ -30,10 +30,10 @@ std::optional<CheckedJson> parse_checking_duplicates(std::string_view text) {
   auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start:
-        levels.push_back({true});
+        levels.push_back(Level{true, {}, {}});
         break;
       case Json::parse_event_t::array_start:
-        levels.push_back({false});
+        levels.push_back(Level{false, {}, {}});
         break;
       case Json::parse_event_t::object_end:
       case Json::parse_event_t::array_end:
