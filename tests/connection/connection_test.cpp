@@ -3,6 +3,7 @@
 #include "app/connection.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <functional>
 #include <map>
@@ -361,6 +362,50 @@ TEST_F(ConnectionService, AReadOfNegotiationAloneIsAnsweredButPostsNothing) {
   const Json batch = Json::parse(messages[2])["events"];
   EXPECT_EQ(batch.front()["t"], "text");
   EXPECT_EQ(batch.front()["text"], "hello");
+  EXPECT_EQ(json_of(call("disconnect", {{"id", id}})), Json(nullptr));
+  ASSERT_TRUE(sink->wait_for_kind("disconnected"));
+}
+
+TEST_F(ConnectionService, HighlyCompressedTextIsPostedPieceByPieceAndArrivesWhole) {
+  LoopbackServer server;
+  auto sink = std::make_shared<RecordingSink>();
+  const ConnectionId id = connect(sink, "127.0.0.1", server.port());
+  ASSERT_TRUE(server.accept());
+  server.send("\xff\xfb\x56");  // IAC WILL COMPRESS2
+  server.read_until("\xff\xfd\x56");
+  // A repeated status line, about 4 MB compressing more than 250 to 1, in one write.
+  std::string text;
+  for (int i = 0; i < 50000; ++i) text += "\x1b[1;32m" + std::string(70, '=') + "\x1b[0m\r\n";
+  std::string stream(compressBound(text.size()), '\0');
+  uLongf size = stream.size();
+  compress(reinterpret_cast<Bytef*>(stream.data()), &size,
+           reinterpret_cast<const Bytef*>(text.data()), text.size());
+  stream.resize(size);
+  server.send("\xff\xfa\x56\xff\xf0" + stream + "fim\r\n");
+
+  // Waits for the plain line after the stream: everything before it has been posted.
+  auto arrived = [&] {
+    for (const auto& m : sink->messages()) {
+      if (m.find(R"("text":"fim")") != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (int waited = 0; waited < 100 && !arrived(); ++waited) {
+    sink->wait_for_count(sink->messages().size() + 1, 100ms);
+  }
+  ASSERT_TRUE(arrived());
+  std::size_t breaks = 0, batches = 0;
+  for (const auto& m : sink->messages()) {
+    const Json message = Json::parse(m);
+    if (message["kind"] != "events") continue;
+    ++batches;
+    for (const auto& e : message["events"]) {
+      if (e["t"] == "break") ++breaks;
+      EXPECT_NE(e["t"], "notice") << e.dump();
+    }
+  }
+  EXPECT_EQ(breaks, 50001u);
+  EXPECT_GT(batches, 2u);
   EXPECT_EQ(json_of(call("disconnect", {{"id", id}})), Json(nullptr));
   ASSERT_TRUE(sink->wait_for_kind("disconnected"));
 }
