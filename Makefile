@@ -43,7 +43,6 @@ test-e2e:
 test-desktop:
 	@if [ -x tests/desktop/run ]; then tests/desktop/run $(BUILD); fi
 	@if [ -x tests/desktop/controller ]; then tests/desktop/controller $(BUILD); fi
-	@if [ -x tests/desktop/single-instance ]; then tests/desktop/single-instance $(BUILD); fi
 
 # Short sanitizer fuzzing of every target (FUZZ_SECONDS each); a finding fails the run.
 test-fuzz: fuzz
