@@ -143,9 +143,10 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
   // Writers of one folder, in this process or another (the desktop and the browser mode share
   // the data folder), take turns: the last save to finish is the file's content. The lock is
   // advisory and goes with the descriptor, so a crashed writer holds nothing.
+  // A folder that cannot be opened for reading (the player's own, chosen for an export) is
+  // written without the lock, as it always was.
   Fd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return make_error(errno_text(errno));
-  while (::flock(dir.get(), LOCK_EX) != 0) {
+  while (dir.get() >= 0 && ::flock(dir.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return make_error(errno_text(errno));
   }
   Fd fd(-1);
@@ -161,7 +162,7 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
   if (::close(fd.release()) != 0) return fail(errno_text(errno));
   if (int err = rename(temp, target); err != 0) return fail(errno_text(err));
   // Make the rename itself durable; failing here changes nothing the caller can act on.
-  ::fsync(dir.get());
+  if (dir.get() >= 0) ::fsync(dir.get());
   return {};
 }
 
