@@ -257,7 +257,7 @@ class WebWindow {
   static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
-  void handle(const Json& message);
+  void handle(Result<PageMessage> parsed);
   std::string window_call(const PageMessage& call);
   void record_geometry();
 
@@ -280,6 +280,8 @@ class WebWindow {
 WebWindow::WebWindow(DesktopShell& shell, const WindowSpec& spec)
     : shell_(shell), label_(spec.label), keep_geometry_(spec.keep_geometry) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (GtkApplication* app = shell.application())
+    gtk_window_set_application(GTK_WINDOW(window_), app);
   gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
   gtk_window_set_decorated(GTK_WINDOW(window_), spec.decorated);
   GdkGeometry hints{};
@@ -507,16 +509,18 @@ void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* re
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   char* json = jsc_value_to_json(value, 0);
   if (!json) return;
-  Json message = Json::parse(json, nullptr, false);
+  auto parsed = parse_page_text(json);
   g_free(json);
-  if (message.is_discarded()) return;
-  w->handle(message);
+  w->handle(std::move(parsed));
 }
 
-void WebWindow::handle(const Json& message) {
-  auto parsed = parse_page_message(message);
+void WebWindow::handle(Result<PageMessage> parsed) {
   if (!parsed) {
     std::fprintf(stderr, "veldrane: %s\n", parsed.error().message.c_str());
+    return;
+  }
+  if (parsed->refusal) {
+    post(error_text(parsed->id, *parsed->refusal));
     return;
   }
   if (parsed->kind == PageMessage::Kind::WindowCall) {
@@ -718,6 +722,14 @@ void DesktopShell::note_no_compositor() {
 }
 
 void DesktopShell::run() {
+  if (application_) {
+    // The windows are opened by the application's activations; it ends with the last one.
+    running_ = true;
+    g_application_run(G_APPLICATION(application_), 0, nullptr);
+    running_ = false;
+    window_state_.save();
+    return;
+  }
   if (windows_.empty()) return;
   running_ = true;
   gtk_main();
@@ -746,7 +758,14 @@ void DesktopShell::window_destroyed(const std::string& label) {
   // close requests into "dock" messages nobody hears: it goes with its owner.
   if (WebWindow* chat = find(label + std::string(kChatSuffix))) chat->destroy();
   window_state_.save();
-  if (windows_.empty() && running_) gtk_main_quit();
+  if (!windows_.empty() || !running_) return;
+  // Ends the loop at once: the application would otherwise drain it and run the callbacks of
+  // deliveries to pages that are gone.
+  if (application_) {
+    g_application_quit(G_APPLICATION(application_));
+  } else {
+    gtk_main_quit();
+  }
 }
 
 Status DesktopShell::new_window(double width) {

@@ -9,6 +9,8 @@
 #include "shells/bridge/app_context.h"
 #include "shells/bridge/bridge.h"
 
+typedef struct _GtkApplication GtkApplication;
+
 namespace veldrane {
 
 // A window definition of the application configuration.
@@ -57,6 +59,9 @@ class DesktopShell final : public WindowHost {
   Result<WebWindow*> open_window(const std::string& label, int width);
   // The one path every window is made through.
   Result<WebWindow*> open_window(const WindowSpec& spec);
+  // Windows opened from then on belong to `application`, which run() then runs.
+  void attach(GtkApplication* application) { application_ = application; }
+  GtkApplication* application() const { return application_; }
   // Runs until the last window has closed.
   void run();
   // Closes every window without asking its page (session end, SIGTERM).
@@ -97,6 +102,7 @@ class DesktopShell final : public WindowHost {
   unsigned next_window_ = 1;
   bool running_ = false;
   bool told_no_compositor_ = false;
+  GtkApplication* application_ = nullptr;
 };
 
 // Creates the web context every window shares, with the "veldrane" scheme that serves the
