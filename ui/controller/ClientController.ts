@@ -18,6 +18,7 @@ import { makeCompleter, type Thing } from "./completion";
 import { GameState } from "./GameState";
 import { GameStateHandler } from "./GameStateHandler";
 import { mountGamePanels } from "../panels/gamePanels";
+import { mountCharacterPanels } from "../panels/characterPanels";
 import type { ConnEvent, OutputEvent, StyledRun } from "./events";
 import { keyString, walkCommand } from "./keys";
 import { ConnectionLifecycle, worldName, type EventChannel } from "./lifecycle";
@@ -175,6 +176,7 @@ export class ClientController {
       (request) => this.scroll(request),
     );
     this.panels = { ...this.panels, ...mountGamePanels(this) };
+    this.panels = { ...this.panels, ...mountCharacterPanels(this) };
     this.life = new ConnectionLifecycle(
       {
         invoke,
@@ -522,6 +524,7 @@ export class ClientController {
     show(this.panels.fight, featureOn(s, "fightPanel") && gmcpOn);
     show(this.panels.floaters, featureOn(s, "combatNumbers") && gmcpOn);
     show(this.panels.character, featureOn(s, "characterPane") && this.gmcpSeen);
+    document.body.classList.toggle("show-vnums", featureOn(s, "vnums") && this.gameState.get("presentation").immortal);
     const completing = featureOn(s, "tabComplete") && this.gmcpSeen && this.veldrane;
     this.input.setCompleter(
       completing

@@ -1,0 +1,103 @@
+// One item row of the inventory or equipment: icon by category, name, vnum chip, count and
+// flag tags, the type or slot line with the container's state, and the level requirement.
+
+import { CATEGORY_ICONS, iconSvg } from "../panelIcons";
+import { CATEGORY_HUE, categoryOf, flagTag, typeLabel } from "./itemTypes";
+
+type Item = Record<string, unknown>;
+
+const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
+
+export function span(className: string, text?: string): HTMLSpanElement {
+  const s = document.createElement("span");
+  s.className = className;
+  if (text !== undefined) s.textContent = text;
+  return s;
+}
+
+/** "#3101", shown only while the page has the class `show-vnums`; none for a non-numeric vnum. */
+export function vnumChip(vnum: unknown): HTMLElement | null {
+  if (typeof vnum !== "number" || !Number.isFinite(vnum)) return null;
+  const chip = span("vnum-chip", `#${vnum}`);
+  chip.title = `vnum ${vnum}`;
+  return chip;
+}
+
+export function itemCount(item: Item): number {
+  return num(item.count) ?? 1;
+}
+
+/** Seen, and holding contents or closed: the row can unfold (or shows a padlock). */
+export function isContainer(item: Item): boolean {
+  return item.unseen !== true && (Array.isArray(item.contents) || item.closed === true);
+}
+
+/** "trancado", "fechado", or what the container holds; empty for other items. */
+export function containerState(item: Item): string {
+  if (item.locked === true) return "trancado";
+  if (item.closed === true) return "fechado";
+  if (!Array.isArray(item.contents)) return "";
+  let n = 0;
+  for (const inner of item.contents) n += typeof inner === "object" && inner !== null ? itemCount(inner as Item) : 1;
+  return n === 0 ? "vazio" : n === 1 ? "1 item" : `${n} itens`;
+}
+
+/** The right-hand requirement: the minimum level (and remort) once identified, else what is missing. */
+export function requirement(item: Item): { text: string; unmet: boolean } | null {
+  const id = typeof item.id === "object" && item.id !== null ? (item.id as Item) : null;
+  if (id) {
+    const remort = num(id.remort) ?? 0;
+    return { text: `${num(id.level) ?? "?"}${remort > 0 ? ` R${remort}` : ""}`, unmet: false };
+  }
+  const needRemort = num(item.needremort) ?? 0;
+  if (needRemort > 0) return { text: `+${needRemort}R`, unmet: true };
+  const needLevel = num(item.needlevel) ?? 0;
+  if (needLevel > 0) return { text: `+${needLevel}L`, unmet: true };
+  return item.unseen === true ? null : { text: "?", unmet: false };
+}
+
+const iconHolders = new Map<string, HTMLElement>();
+
+/** The category icon in its tinted square; one template per category, cloned per row. */
+export function categoryIcon(item: Item): HTMLElement {
+  const category = categoryOf(item);
+  let holder = iconHolders.get(category);
+  if (!holder) {
+    holder = span(`item-icon cat-${category}`);
+    const hue = CATEGORY_HUE[category];
+    if (hue !== null) holder.style.setProperty("--hue", String(hue));
+    else holder.classList.add("plain");
+    holder.appendChild(iconSvg(CATEGORY_ICONS[category]));
+    iconHolders.set(category, holder);
+  }
+  return holder.cloneNode(true) as HTMLElement;
+}
+
+/** Builds a row; `label` replaces the type on the second line (the slot of a worn item). */
+export function itemRow(item: Item, label?: string): HTMLElement {
+  const row = document.createElement("div");
+  row.className = item.unseen === true ? "item-row unseen" : "item-row";
+  const ctl = span("item-ctl");
+  const main = span("item-main");
+  const first = span("item-line");
+  first.appendChild(span("item-name", typeof item.name === "string" ? item.name : "?"));
+  const chip = vnumChip(item.vnum);
+  if (chip) first.appendChild(chip);
+  const count = itemCount(item);
+  if (count > 1) first.appendChild(span("tag count", `x${count}`));
+  if (Array.isArray(item.flags)) for (const f of item.flags) if (typeof f === "string") first.appendChild(span("tag flag", flagTag(f)));
+  main.appendChild(first);
+  const kind = label ?? typeLabel(item.type);
+  if (label !== undefined || (typeof item.type === "string" && item.type !== "")) {
+    const state = containerState(item);
+    main.appendChild(span("item-sub", state ? `${kind} · ${state}` : kind));
+  }
+  row.append(ctl, categoryIcon(item), main);
+  const req = requirement(item);
+  if (req) {
+    const r = span(req.unmet ? "item-req unmet" : "item-req", req.text);
+    if (!req.unmet && req.text !== "?") r.title = "Nível mínimo";
+    row.appendChild(r);
+  }
+  return row;
+}
