@@ -8,7 +8,7 @@ import type { MenuAction } from "../ItemMenu";
 import { iconSvg, UI_ICONS } from "../panelIcons";
 import { OpenContainers, type SmallStore } from "../items/openContainers";
 import { ItemSheet } from "../items/ItemSheet";
-import { renderEquipment, renderInventory, type ItemListContext } from "../items/itemLists";
+import { listClick, listKey, renderEquipment, renderInventory, type ItemListContext } from "../items/itemLists";
 import { playerActions, renderPlayers, whoEntries } from "./playersTab";
 import { renderSheet } from "./sheetTab";
 import type { WhoEntry } from "./sheet";
@@ -116,6 +116,7 @@ export class CharacterPane {
     this.openContainers = new OpenContainers(opts.storage === undefined ? safeLocalStorage() : opts.storage);
     this.setWidth(opts.width);
     this.wireGrip();
+    this.wireList();
     this.layout();
   }
 
@@ -185,6 +186,31 @@ export class CharacterPane {
       this.grip.addEventListener("pointermove", move);
       this.grip.addEventListener("pointerup", up);
       this.grip.addEventListener("pointercancel", up);
+    });
+  }
+
+  /** One set of listeners for all rows of the body, however many there are. */
+  private wireList(): void {
+    this.body.addEventListener("click", listClick);
+    this.body.addEventListener("keydown", (e) => {
+      if ((e.target as Element).closest("button")) return;
+      listKey(e);
+    });
+    let over: HTMLElement | null = null;
+    this.body.addEventListener("mouseover", (e) => {
+      const row = (e.target as Element).closest<HTMLElement>(".item-row");
+      if (row === over) return;
+      over = row;
+      if (row) this.sheet.enter(row);
+      else this.sheet.hide();
+    });
+    this.body.addEventListener("mouseleave", () => {
+      over = null;
+      this.sheet.hide();
+    });
+    this.body.addEventListener("mousedown", () => {
+      over = null;
+      this.sheet.hide();
     });
   }
 

@@ -35,6 +35,7 @@ export class ItemSheet {
   private shownId: string | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private rows = new Map<string, { row: HTMLElement; item: Item }>();
+  private ids = new WeakMap<HTMLElement, string>();
   private redrawing = false;
 
   constructor(parent: HTMLElement = document.body) {
@@ -54,13 +55,19 @@ export class ItemSheet {
     if (item.unseen === true) return;
     const id = identity(scope, item);
     this.rows.set(id, { row, item });
-    row.addEventListener("mouseenter", () => {
-      this.cancel();
-      if (this.shown) this.show(id);
-      else this.timer = setTimeout(() => this.show(id), CARD_DELAY_MS);
-    });
-    row.addEventListener("mouseleave", () => this.hide());
-    row.addEventListener("mousedown", () => this.hide());
+    this.ids.set(row, id);
+  }
+
+  /**
+   * The pointer entered `row` (the list delegates its pointer events here: rows come by the
+   * hundred). Leaving or pressing a row goes to `hide`.
+   */
+  enter(row: HTMLElement): void {
+    const id = this.ids.get(row);
+    this.cancel();
+    if (id === undefined) return this.hide();
+    if (this.shown) this.show(id);
+    else this.timer = setTimeout(() => this.show(id), CARD_DELAY_MS);
   }
 
   hide(): void {

@@ -27,6 +27,32 @@ export interface ItemListContext {
   changed(): void;
 }
 
+/** What pressing a row or its unfold button does; the list's one set of listeners looks here. */
+const rowMenus = new WeakMap<HTMLElement, (x: number, y: number) => void>();
+const unfolders = new WeakMap<HTMLElement, () => void>();
+
+/** The click listener of a list body: unfold buttons first, then a row's menu at the pointer. */
+export function listClick(e: MouseEvent): void {
+  const target = e.target as Element | null;
+  const button = target?.closest<HTMLElement>("button.unfold");
+  const unfold = button ? unfolders.get(button) : undefined;
+  if (unfold) return unfold();
+  const row = target?.closest<HTMLElement>(".item-row.actionable");
+  const open = row ? rowMenus.get(row) : undefined;
+  if (open) open(e.clientX, e.clientY);
+}
+
+/** Enter or Space on a focused row opens its menu below the icon. */
+export function listKey(e: KeyboardEvent): void {
+  if (e.key !== "Enter" && e.key !== " ") return;
+  const row = e.target as HTMLElement;
+  const open = row.classList?.contains("item-row") ? rowMenus.get(row) : undefined;
+  if (!open) return;
+  e.preventDefault();
+  const r = row.getBoundingClientRect();
+  open(r.left + 24, r.bottom);
+}
+
 const objects = (v: unknown): Item[] => (Array.isArray(v) ? v.filter((x): x is Item => typeof x === "object" && x !== null && !Array.isArray(x)) : []);
 
 function div(className: string, text?: string): HTMLDivElement {
@@ -105,14 +131,7 @@ function appendItem(ctx: ItemListContext, parent: HTMLElement, item: Item, where
     const actions = where.actions;
     row.classList.add("actionable");
     row.tabIndex = 0;
-    const open = (x: number, y: number) => ctx.menu(x, y, menuTitle(item, k), actions(item, k));
-    row.addEventListener("click", (e) => open(e.clientX, e.clientY));
-    row.addEventListener("keydown", (e) => {
-      if (e.key !== "Enter" && e.key !== " ") return;
-      e.preventDefault();
-      const r = row.getBoundingClientRect();
-      open(r.left + 24, r.bottom);
-    });
+    rowMenus.set(row, (x, y) => ctx.menu(x, y, menuTitle(item, k), actions(item, k)));
   }
   if (!isContainer(item)) return;
   const key = containerKey(where.prefix, item, where.list);
@@ -130,12 +149,10 @@ function appendItem(ctx: ItemListContext, parent: HTMLElement, item: Item, where
   button.title = opened ? "Collapse" : "Show what's inside";
   button.setAttribute("aria-expanded", String(opened));
   button.appendChild(iconSvg(UI_ICONS.chevron));
-  button.addEventListener("click", (e) => {
-    e.stopPropagation();
+  unfolders.set(button, () => {
     ctx.open.toggle(ctx.owner, key);
     ctx.changed();
   });
-  button.addEventListener("keydown", (e) => e.stopPropagation());
   ctl.appendChild(button);
   if (!opened) return;
   const block = div("item-contents");

@@ -73,26 +73,40 @@ export function categoryIcon(item: Item): HTMLElement {
   return holder.cloneNode(true) as HTMLElement;
 }
 
+let rowTemplate: HTMLElement | null = null;
+
+/** The row skeleton, cloned per row: cheaper than building each node of hundreds of rows. */
+function skeleton(): HTMLElement {
+  if (!rowTemplate) {
+    rowTemplate = document.createElement("div");
+    rowTemplate.className = "item-row";
+    const main = span("item-main");
+    const line = span("item-line");
+    line.appendChild(span("item-name"));
+    main.appendChild(line);
+    rowTemplate.append(span("item-ctl"), main);
+  }
+  return rowTemplate.cloneNode(true) as HTMLElement;
+}
+
 /** Builds a row; `label` replaces the type on the second line (the slot of a worn item). */
 export function itemRow(item: Item, label?: string): HTMLElement {
-  const row = document.createElement("div");
-  row.className = item.unseen === true ? "item-row unseen" : "item-row";
-  const ctl = span("item-ctl");
-  const main = span("item-main");
-  const first = span("item-line");
-  first.appendChild(span("item-name", typeof item.name === "string" ? item.name : "?"));
+  const row = skeleton();
+  if (item.unseen === true) row.classList.add("unseen");
+  const main = row.lastChild as HTMLElement;
+  const first = main.firstChild as HTMLElement;
+  (first.firstChild as HTMLElement).textContent = typeof item.name === "string" ? item.name : "?";
   const chip = vnumChip(item.vnum);
   if (chip) first.appendChild(chip);
   const count = itemCount(item);
   if (count > 1) first.appendChild(span("tag count", `x${count}`));
   if (Array.isArray(item.flags)) for (const f of item.flags) if (typeof f === "string") first.appendChild(span("tag flag", flagTag(f)));
-  main.appendChild(first);
   const kind = label ?? typeLabel(item.type);
   if (label !== undefined || (typeof item.type === "string" && item.type !== "")) {
     const state = containerState(item);
     main.appendChild(span("item-sub", state ? `${kind} · ${state}` : kind));
   }
-  row.append(ctl, categoryIcon(item), main);
+  row.insertBefore(categoryIcon(item), main);
   const req = requirement(item);
   if (req) {
     const r = span(req.unmet ? "item-req unmet" : "item-req", req.text);

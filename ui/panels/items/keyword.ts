@@ -16,10 +16,18 @@ export function fold(text: string): string {
   return text.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
 }
 
-/** The words the game accepts for a thing: its `keywords`, else its `keyword`. */
+/** Lists are replaced whole by each message, so a thing's split keywords can be kept with it. */
+const split = new WeakMap<object, string[]>();
+
+/** The words the game accepts for a thing: its `keywords`, else its `keyword`. Read-only. */
 export function keywordsOf(thing: Thing): string[] {
-  const raw = typeof thing.keywords === "string" ? thing.keywords : typeof thing.keyword === "string" ? thing.keyword : "";
-  return raw.split(/\s+/).filter((k) => k !== "");
+  let words = split.get(thing);
+  if (words === undefined) {
+    const raw = typeof thing.keywords === "string" ? thing.keywords : typeof thing.keyword === "string" ? thing.keyword : "";
+    words = raw.split(/\s+/).filter((k) => k !== "");
+    split.set(thing, words);
+  }
+  return words;
 }
 
 /** The thing's positions in the game's own listing (a character has one, a row of items several). */
