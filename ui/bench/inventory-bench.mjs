@@ -2,7 +2,7 @@
 // real stylesheet. Prints the figures with their target; with SCREENSHOT=<file> also saves a
 // picture of the pane.
 import { build } from "esbuild";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
 import { cpus, loadavg, tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -43,11 +43,19 @@ try {
   });
   try {
     const page = context.pages()[0] ?? (await context.newPage());
-    await page.setContent(
+    // The page's icons come from the built assets (ui/dist), served under a made-up origin.
+    const html =
       `<!doctype html><title>inventory bench</title><style>${css}</style><body class="panels show-vnums">` +
-        `<div id="app"><div id="main-area"><div id="stage"><div id="output"></div></div>` +
-        `<aside id="sidebar"><div id="charpane"></div></aside></div></div></body>`,
-    );
+      `<div id="app"><div id="main-area"><div id="stage"><div id="output"></div></div>` +
+      `<aside id="sidebar"><div id="charpane"></div></aside></div></div></body>`;
+    await page.route("http://bench.invalid/**", (route) => {
+      const path = new URL(route.request().url()).pathname;
+      if (path === "/") return route.fulfill({ contentType: "text/html", body: html });
+      const file = join(ui, "dist", path);
+      if (!existsSync(file)) return route.fulfill({ status: 404 });
+      return route.fulfill({ contentType: path.endsWith(".svg") ? "image/svg+xml" : "application/octet-stream", body: readFileSync(file) });
+    });
+    await page.goto("http://bench.invalid/");
     await page.addScriptTag({ path: bundle });
     const f = await page.evaluate(() =>
       globalThis.InventoryBench.runInventoryBench(document.getElementById("charpane"), document.getElementById("stage")),
@@ -72,7 +80,10 @@ try {
         `build + layout ${ms(f.totalMedianMs)} median, ${ms(f.totalMaxMs)} max, first ${ms(f.firstMs)} (target < 16 ms)`,
     );
     console.log(`inventory tab, renderer main-thread CPU time per render with layout: ${ms(cpuMs)} (target < 16 ms)`);
-    if (process.env.SCREENSHOT) await page.screenshot({ path: process.env.SCREENSHOT });
+    if (process.env.SCREENSHOT) {
+      await page.waitForLoadState("networkidle");
+      await page.screenshot({ path: process.env.SCREENSHOT });
+    }
   } finally {
     await context.close();
   }
