@@ -41,6 +41,8 @@ const BEEP_INTERVAL_MS = 2000;
 export interface PanelSlot {
   setVisible?(on: boolean): void;
   clear?(): void;
+  /** Panes the player opens and closes (the character pane). */
+  setOpen?(on: boolean): void;
 }
 
 /** The chat as the routing sees it: it receives the "comm" sink's events. */
@@ -491,6 +493,7 @@ export class ClientController {
         this.settings.characterPaneIntroduced = true;
         this.settings.characterPaneOpen = true;
         this.saveSettings();
+        this.panels.character?.setOpen?.(true);
       }
       this.main.setOptions(this.viewOptions(this.displayed ?? this.settings));
       if (this.chatWorldId !== this.life.connWorldId) {
