@@ -69,6 +69,12 @@ export class RoomHeader {
     this.exits = document.createElement("div");
     this.exits.className = "room-exits";
     el.append(place, this.exits);
+    // The panels floating over the output (corner, fight) sit below the header, however
+    // many rows its exits wrap to.
+    if (typeof ResizeObserver === "function" && el.parentElement) {
+      const stage = el.parentElement;
+      new ResizeObserver(() => stage.style.setProperty("--room-height", `${el.hidden ? 0 : el.offsetHeight}px`)).observe(el);
+    }
     this.render();
   }
 
