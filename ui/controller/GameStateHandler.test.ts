@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { FrameScheduler } from "../panels/frames";
 import { GameState, type PartName } from "./GameState";
 import { GameStateHandler, type GameHost } from "./GameStateHandler";
+import { GmcpLog } from "./gmcpLog";
 
 beforeEach(() => {
   vi.spyOn(console, "debug").mockImplementation(() => undefined);
@@ -26,7 +27,7 @@ function setup(now = 1_000_000) {
     immortalChanged: vi.fn(),
     veldrane: () => veldrane,
   } satisfies GameHost;
-  const handler = new GameStateHandler(state, host, () => now);
+  const handler = new GameStateHandler(state, host, () => now, new GmcpLog(undefined, scheduler));
   const runFrame = () => frames.splice(0).forEach((f) => f());
   return { state, host, handler, frames, runFrame };
 }
@@ -158,9 +159,13 @@ describe("game-state handler", () => {
     expect(state.get("vitals")).toEqual({});
   });
 
-  it("logs every message before translation", () => {
-    const { handler } = setup();
+  it("logs every message before translation, one console entry per frame", () => {
+    const { handler, runFrame } = setup();
     handler.receive("char.vitals", { hp: "1" });
-    expect(console.debug).toHaveBeenCalledWith("GMCP", "char.vitals", { hp: "1" });
+    handler.receive("Char.Vitals", { hp: 2 });
+    expect(console.debug).not.toHaveBeenCalled();
+    runFrame();
+    expect(console.debug).toHaveBeenCalledTimes(1);
+    expect(console.debug).toHaveBeenCalledWith('GMCP char.vitals {"hp":"1"}\nGMCP Char.Vitals {"hp":2}');
   });
 });

@@ -5,6 +5,7 @@
 import type { PanelSlot } from "../controller/ClientController";
 import type { GameState } from "../controller/GameState";
 import type { Settings } from "../settings/settings";
+import { showCredits } from "./credits";
 import { EffectsOverlay } from "./effects/EffectsOverlay";
 import { FloaterLayer } from "./FloaterLayer";
 import { VitalsBar } from "./vitals/VitalsBar";
@@ -78,6 +79,15 @@ export function mountGamePanels(host: GamePanelsHost): GamePanels {
   state.on("heal", ({ amount, regen }) => floaters.spawn(vitals.hpTrack(), regen ? "regen" : "heal", amount));
   state.on("damage", ({ amount, hits, to }) => {
     if (to === "self") floaters.spawn(vitals.hpTrack(), "damage", amount, hits);
+  });
+
+  // Panels style their generic presentation (foreign dialects) from this page class.
+  state.subscribe("presentation", (s) => document.body.classList.toggle("generic-gmcp", !s.get("presentation").veldrane));
+
+  document.getElementById("about")?.addEventListener("click", () => {
+    const list = document.getElementById("menu-list");
+    if (list) list.hidden = true;
+    showCredits(focusInput);
   });
 
   return { vitals, effects, floaters };

@@ -82,6 +82,15 @@ function setBar(bar: Bar, f: number, text: string): void {
   bar.value.hidden = text === "";
 }
 
+/** The page's local storage, or null where the page may not use it. */
+function pageStorage(): Storage | null {
+  try {
+    return typeof localStorage === "undefined" ? null : localStorage;
+  } catch {
+    return null;
+  }
+}
+
 export class VitalsBar {
   readonly el: HTMLElement;
   values: Record<string, number> = {};
@@ -106,7 +115,7 @@ export class VitalsBar {
   constructor(
     root: HTMLElement,
     private readonly actions: VitalsActions,
-    private readonly storage: Storage | null = typeof localStorage === "undefined" ? null : localStorage,
+    private readonly storage: Storage | null = pageStorage(),
     private readonly clock: () => number = () => Date.now(),
   ) {
     this.el = root;
