@@ -68,6 +68,8 @@ export function mountCharacterPanels(host: CharacterPanelsHost): CharacterPanels
   const fight = new FightPanel(byId("stage"), () => floatersOf(host));
 
   const state = host.gameState;
+  // Items of every location share one part: a new room list must not rebuild the inventory.
+  const shownItems: unknown[] = [];
   state.subscribe(["who", "items", "status", "stats", "presentation"], (s, changed) => {
     if (changed.has("presentation")) {
       character.setVeldrane(s.get("presentation").veldrane);
@@ -76,8 +78,11 @@ export function mountCharacterPanels(host: CharacterPanelsHost): CharacterPanels
     if (changed.has("who")) character.setWho(s.get("who"));
     if (changed.has("items")) {
       const items = s.get("items");
-      character.setItems(items.inv);
-      character.setItems(items.eq);
+      for (const [i, list] of [items.inv, items.eq].entries()) {
+        if (list === shownItems[i]) continue;
+        shownItems[i] = list;
+        character.setItems(list);
+      }
     }
     if (changed.has("status")) character.setStatus(s.get("status"));
     if (changed.has("stats")) character.setStats(s.get("stats"));
