@@ -184,6 +184,8 @@ test("the character pane and the game panels play the demo world", { skip: missi
     await eventually(width, (w) => w < 90, "the health falling");
     const pct = await page.locator(".fight-pct").textContent();
     assert.match(pct, /^\d+%$/);
+    // VELDRANE_SHOT=<file> keeps a picture of the page mid-fight, pane open.
+    if (process.env.VELDRANE_SHOT) await page.screenshot({ path: process.env.VELDRANE_SHOT });
     await typeLine("fugir");
   });
 
