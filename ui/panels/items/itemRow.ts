@@ -1,8 +1,8 @@
 // One item row of the inventory or equipment: icon by category, name, vnum chip, count and
 // flag tags, the type or slot line with the container's state, and the level requirement.
 
-import { CATEGORY_ICONS, iconSvg } from "../panelIcons";
-import { CATEGORY_HUE, categoryOf, flagTag, typeLabel } from "./itemTypes";
+import { CATEGORY_ICONS, iconUrl } from "../panelIcons";
+import { type Category, CATEGORY_HUE, categoryOf, flagTag, typeLabel } from "./itemTypes";
 
 type Item = Record<string, unknown>;
 
@@ -56,21 +56,31 @@ export function requirement(item: Item): { text: string; unmet: boolean } | null
   return item.unseen === true ? null : { text: "?", unmet: false };
 }
 
-const iconHolders = new Map<string, HTMLElement>();
+let categoryRules: HTMLStyleElement | null = null;
 
-/** The category icon in its tinted square; one template per category, cloned per row. */
+/**
+ * Each category's hue and picture as one page rule, so an icon is a single bare element whose
+ * picture is its ::before: an inventory builds hundreds of them.
+ */
+function installCategoryRules(): void {
+  if (categoryRules?.isConnected) return;
+  categoryRules = document.createElement("style");
+  categoryRules.textContent = (Object.keys(CATEGORY_ICONS) as Category[])
+    .map((c) => {
+      const hue = CATEGORY_HUE[c];
+      return `.item-icon.cat-${c}{--icon:url(${iconUrl(CATEGORY_ICONS[c])})${hue === null ? "" : `;--hue:${hue}`}}`;
+    })
+    .join("\n");
+  document.head.appendChild(categoryRules);
+}
+
+/** The category icon in its tinted square. */
 export function categoryIcon(item: Item): HTMLElement {
+  installCategoryRules();
   const category = categoryOf(item);
-  let holder = iconHolders.get(category);
-  if (!holder) {
-    holder = span(`item-icon cat-${category}`);
-    const hue = CATEGORY_HUE[category];
-    if (hue !== null) holder.style.setProperty("--hue", String(hue));
-    else holder.classList.add("plain");
-    holder.appendChild(iconSvg(CATEGORY_ICONS[category]));
-    iconHolders.set(category, holder);
-  }
-  return holder.cloneNode(true) as HTMLElement;
+  const icon = document.createElement("span");
+  icon.className = CATEGORY_HUE[category] === null ? `item-icon cat-${category} plain` : `item-icon cat-${category}`;
+  return icon;
 }
 
 let rowTemplate: HTMLElement | null = null;
