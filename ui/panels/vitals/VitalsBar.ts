@@ -244,6 +244,11 @@ export class VitalsBar {
     this.renderXp(barsShown);
     this.renderChips(adminMode, switched);
     this.renderAdmin(adminMode, switched);
+    // An administrator in its own body has no bars: the invisibility chip leads the admin row
+    // instead of taking a row of its own.
+    if (barsShown && this.invis.parentElement !== this.chips) this.chips.appendChild(this.invis);
+    else if (!barsShown && this.invis.parentElement !== this.adminRow) this.adminRow.prepend(this.invis);
+    this.row.hidden = !barsShown && (this.chips.hidden || [...this.chips.children].every((c) => (c as HTMLElement).hidden));
   }
 
   private renderXp(barsShown: boolean): void {

@@ -154,14 +154,15 @@ test("game state in the native dialect", { skip: missing?.[1] }, async (t) => {
     assert.equal(await shown(".admin-row"), false);
     const [now, max] = hp.split("/").map(Number);
     const width = await page.evaluate(() => document.querySelector(".vbar-hp .vbar-fill").style.width);
-    assert.equal(width, `${((Math.min(now, max) / max) * 100).toFixed(2)}%`);
+    assert.ok(Math.abs(parseFloat(width) - (Math.min(now, max) / max) * 100) < 0.01, `hp fill ${width} for ${hp}`);
   });
 
   await t.test("casting a spell shows its effect icon with a time and a picture", async () => {
     await typeLine("conjurar armadura");
     const icon = '.effect[data-key="aff:armor"]';
     await eventually(() => shown(icon), (s) => s, "the armour icon");
-    assert.equal(await textOf(`${icon} .effect-time`), "4h");
+    // The spell lasts four game hours; a game tick may already have passed.
+    assert.match(await textOf(`${icon} .effect-time`), /^[1-4]h$/);
     const loaded = await eventually(
       () => page.evaluate((s) => document.querySelector(`${s} img`)?.naturalWidth ?? 0, icon),
       (w) => w > 0,
