@@ -6,6 +6,7 @@
 #include "app/settings_aside.h"
 #include "app/storage.h"
 #include "app/system_commands.h"
+#include "app/update_commands.h"
 #include "app/window_commands.h"
 
 namespace veldrane {
@@ -20,6 +21,7 @@ void install_commands(CommandTable& table, AppServices& services) {
   register_system_commands(table, services);
   register_settings_aside_command(table, services);
   register_triggers_aside_command(table, services);
+  register_update_commands(table, services);
 }
 
 }  // namespace veldrane

@@ -2,7 +2,7 @@
 // reconnect policy, routing of output events, the typing path, the status bar and title, the
 // display options and fonts. The game's panels plug in through `Panels` as they arrive.
 
-import { Channel, invoke, onCoreLost, requestAttention, setTitle } from "../shell";
+import { Channel, invoke, onCoreLost, requestAttention, setTitle, windowLabel } from "../shell";
 import { loadFontSet, TextView, type FontSet, type OutputEvent as TermEvent, type ViewOptions } from "../terminal";
 import {
   addKnownCharacter,
@@ -19,6 +19,9 @@ import { GameState } from "./GameState";
 import { GameStateHandler } from "./GameStateHandler";
 import { mountGamePanels } from "../panels/gamePanels";
 import { mountCharacterPanels } from "../panels/characterPanels";
+import { confirmDialog } from "../panels/dialogs";
+import { showToast } from "../panels/toast";
+import { UpdateChecker } from "./updates";
 import type { ConnEvent, OutputEvent, StyledRun } from "./events";
 import { keyString, walkCommand } from "./keys";
 import { ConnectionLifecycle, worldName, type EventChannel } from "./lifecycle";
@@ -231,6 +234,23 @@ export class ClientController {
     ]);
     this.renderTitle();
     this.input.focus();
+    this.startUpdateChecks();
+  }
+
+  private startUpdateChecks(): void {
+    void windowLabel()
+      .catch(() => "")
+      .then((label) =>
+        new UpdateChecker({
+          label,
+          button: byId<HTMLButtonElement>("update"),
+          invoke,
+          confirm: (text, action) => confirmDialog(text, { action }),
+          toast: (text) => showToast(text, "error"),
+          // Offline or no release server is normal, not a fault of the page.
+          log: (message, error) => console.warn(message, error),
+        }).start(),
+      );
   }
 
   // --- settings ---
