@@ -1,6 +1,5 @@
 // The group panel in the output's corner: a health bar for every member but the character.
 
-import { ptNumber } from "../character/vocabulary";
 
 type Obj = Record<string, unknown>;
 
@@ -22,8 +21,11 @@ export function healthFraction(m: Member): number {
   return max > 0 ? Math.min(1, Math.max(0, hp / max)) : 0;
 }
 
+/** Numbers in the page's own digit grouping; a missing one reads "?". */
+const grouped = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v.toLocaleString() : "?");
+
 export function memberTooltip(m: Member): string {
-  return `${m.name}${m.leader === true ? " (leader)" : ""}: ${ptNumber(m.hp)} / ${ptNumber(m.maxhp)} hp${m.away === true ? ", elsewhere" : ""}`;
+  return `${m.name}${m.leader === true ? " (leader)" : ""}: ${grouped(m.hp)} / ${grouped(m.maxhp)} hp${m.away === true ? ", elsewhere" : ""}`;
 }
 
 export class GroupPanel {

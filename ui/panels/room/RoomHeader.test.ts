@@ -59,6 +59,7 @@ describe("group panel", () => {
   });
 
   it("tooltips the leader and a member elsewhere", () => {
-    expect(memberTooltip({ name: "Ana", leader: true, hp: 1200, maxhp: 1500, away: true })).toBe("Ana (leader): 1.200 / 1.500 hp, elsewhere");
+    const n = (v: number) => v.toLocaleString();
+    expect(memberTooltip({ name: "Ana", leader: true, hp: 1200, maxhp: 1500, away: true })).toBe(`Ana (leader): ${n(1200)} / ${n(1500)} hp, elsewhere`);
   });
 });
