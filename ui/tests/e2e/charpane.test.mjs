@@ -158,6 +158,9 @@ test("the character pane and the game panels play the demo world", { skip: missi
     await typeLine("sul");
     await eventually(() => page.locator(".room-name").textContent(), (n) => n === "Praça Central", "the square");
     assert.equal(await page.locator(".room-area").textContent(), "Vila de Pedravale");
+    // Tester is an immortal: the room number shows.
+    assert.equal(await page.locator(".room-vnum .vnum-chip").textContent(), "#3002");
+    assert.equal(await visible(".room-vnum .vnum-chip"), true);
     assert.deepEqual(await texts(".room-exits .exit"), ["Norte", "Leste", "Sul", "Oeste", "Baixo"]);
     await page.locator(".room-exits .exit", { hasText: "Norte" }).click();
     await eventually(() => page.locator(".room-name").textContent(), (n) => n === "Templo de Pedravale", "back in the temple by the exit");
