@@ -77,13 +77,14 @@ try {
     };
     const cpuMs = await cpuPer("renderOnce");
     const scriptMs = await cpuPer("detachedOnce");
+    const floorMs = await cpuPer("floorOnce");
     const ms = (v) => `${v.toFixed(2)} ms`;
     console.log(`machine load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores (figures are wall-clock times)`);
     console.log(
       `inventory tab, ${f.rows} rows (20 containers of 20 unfolded): build ${ms(f.buildMedianMs)} median, ` +
         `build + layout ${ms(f.totalMedianMs)} median, ${ms(f.totalMaxMs)} max, first ${ms(f.firstMs)} (target < 16 ms)`,
     );
-    console.log(`inventory tab, renderer main-thread CPU time per render with layout: ${ms(cpuMs)} (target < 16 ms); building the rows off the page: ${ms(scriptMs)}`);
+    console.log(`inventory tab, renderer main-thread CPU time per render with layout: ${ms(cpuMs)} (target < 16 ms); building the rows off the page: ${ms(scriptMs)}; for scale, 500 bare rows of ten spans: ${ms(floorMs)}`);
     if (process.env.SCREENSHOT) {
       await page.waitForLoadState("networkidle");
       await page.screenshot({ path: process.env.SCREENSHOT });

@@ -100,3 +100,19 @@ export function detachedOnce(): void {
   const ctx = (pane as unknown as { itemContext(): ItemListContext }).itemContext();
   renderInventory(ctx, document.createElement("div"), benchInv);
 }
+
+/** The machine's floor: 500 bare rows of ten spans, built off the page, for scale. */
+export function floorOnce(): void {
+  const list = document.createElement("div");
+  for (let i = 0; i < 500; i++) {
+    const row = document.createElement("div");
+    row.className = "row";
+    for (let j = 0; j < 10; j++) {
+      const s = document.createElement("span");
+      s.className = `c${j}`;
+      s.textContent = `x${i}`;
+      row.appendChild(s);
+    }
+    list.appendChild(row);
+  }
+}
