@@ -139,6 +139,7 @@ export class EffectsOverlay {
     b.appendChild(time);
     b.addEventListener("mouseenter", () => this.request(item.key));
     b.addEventListener("focus", () => this.request(item.key));
+    b.addEventListener("blur", () => this.request(null));
     b.addEventListener("click", () => this.onIcon());
     return b;
   }
