@@ -74,8 +74,10 @@ void open_externally(const char* uri) {
 }
 
 // The built-in pages talk to the core through the message handler, never over the network.
+// WebKit loads the pages' scripts and stylesheets from the app scheme as 'self' but refuses
+// their pictures (img elements, CSS masks) unless the scheme is named.
 std::string page_policy() {
-  return content_security_policy("");
+  return content_security_policy("", std::string(kScheme) + ":");
 }
 
 void serve_app_file(WebKitURISchemeRequest* request, gpointer) {

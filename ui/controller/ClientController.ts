@@ -26,6 +26,7 @@ import { makeCompleter, type Thing } from "./completion";
 import { GameState } from "./GameState";
 import { GameStateHandler } from "./GameStateHandler";
 import { mountGamePanels } from "../panels/gamePanels";
+import { mountCharacterPanels } from "../panels/characterPanels";
 import { confirmDialog } from "../panels/dialogs";
 import { showToast } from "../panels/toast";
 import { UpdateChecker } from "./updates";
@@ -50,6 +51,8 @@ const ADD_WORLD = "__add-world";
 export interface PanelSlot {
   setVisible?(on: boolean): void;
   clear?(): void;
+  /** Panes the player opens and closes (the character pane). */
+  setOpen?(on: boolean): void;
 }
 
 /** The chat as the routing sees it: it receives the "comm" sink's events. */
@@ -205,6 +208,8 @@ export class ClientController {
     });
     this.maps = automap.maps;
     this.panels.automap = automap.view;
+    // After the map: the group panel sits below it in the corner.
+    this.panels = { ...this.panels, ...mountCharacterPanels(this) };
     this.life = new ConnectionLifecycle(
       {
         invoke,
@@ -549,6 +554,7 @@ export class ClientController {
         this.settings.characterPaneIntroduced = true;
         this.settings.characterPaneOpen = true;
         this.saveSettings();
+        this.panels.character?.setOpen?.(true);
       }
       this.main.setOptions(this.viewOptions(this.displayed ?? this.settings));
       if (this.chatWorldId !== this.life.connWorldId) {
@@ -582,6 +588,7 @@ export class ClientController {
     show(this.panels.fight, featureOn(s, "fightPanel") && gmcpOn);
     show(this.panels.floaters, featureOn(s, "combatNumbers") && gmcpOn);
     show(this.panels.character, featureOn(s, "characterPane") && this.gmcpSeen);
+    document.body.classList.toggle("show-vnums", featureOn(s, "vnums") && this.gameState.get("presentation").immortal);
     const completing = featureOn(s, "tabComplete") && this.gmcpSeen && this.veldrane;
     this.input.setCompleter(
       completing

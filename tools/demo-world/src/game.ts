@@ -6,6 +6,7 @@ import { stripCodes, toAnsi } from "./colour.js";
 import { type Dir, direction } from "./directions.js";
 import type { GmcpMark } from "./gmcp.js";
 import { type Affect, type Link, Player, levelStart } from "./player.js";
+import { equipKit } from "./kit.js";
 import { DEATH_RESPAWN_ROOM, START_ROOM, agree, theDoor } from "./world-data.js";
 import { World, type Mob, capitalise } from "./world.js";
 
@@ -117,6 +118,7 @@ export class Game {
     };
     wear(3101);
     wear(3112);
+    equipKit(p, this);
     give(3115);
     give(3103);
     give(3104);
