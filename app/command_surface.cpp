@@ -3,6 +3,7 @@
 #include "app/a11y_commands.h"
 #include "app/connection_commands.h"
 #include "app/credentials.h"
+#include "app/file_commands.h"
 #include "app/font_commands.h"
 #include "app/settings_aside.h"
 #include "app/storage.h"
@@ -20,6 +21,7 @@ void install_commands(CommandTable& table, AppServices& services) {
   register_credential_commands(table, services);
   register_window_commands(table, services);
   register_system_commands(table, services);
+  register_file_commands(table, services);
   register_settings_aside_command(table, services);
   register_triggers_aside_command(table, services);
   register_a11y_commands(table, services);
