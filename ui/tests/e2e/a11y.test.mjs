@@ -85,7 +85,9 @@ async function interactiveNodes() {
 test("a screen reader can play the demo world", { skip: missing?.[1] }, async (t) => {
   await t.test("every control of the page has a name before and after connecting", async () => {
     await page.goto(url);
-    await eventually(() => page.title(), (title) => title === "Veldrane Client", "the title");
+    // The markup's title is there before the page has started: wait for what start-up builds.
+    await page.waitForSelector("#command[role=textbox]", { state: "attached", timeout: STEP_MS });
+    await eventually(() => page.locator("#world").inputValue(), (v) => v === "demo", "the world selected");
     const before = await interactiveNodes();
     assert.ok(before.some((n) => n.role === "combobox" && n.name === "World"), JSON.stringify(before));
     assert.ok(before.some((n) => n.role === "textbox" && n.name === "Command"), JSON.stringify(before));
