@@ -7,6 +7,7 @@
 
 #include "app/commands.h"
 #include "app/connection_registry.h"
+#include "app/tls_tunnel.h"
 #include "core/login_credentials.h"
 #include "core/session_config.h"
 
@@ -22,6 +23,8 @@ struct ConnectionRequest {
   SessionConfig config;
   std::optional<LoginCredentials> credentials;
   std::shared_ptr<EventSink> events;
+  // Present for a world that speaks TLS: the game's bytes then cross an encrypted tunnel.
+  std::optional<TlsSettings> tls;
 };
 
 // Read size: one read is handed whole to the session, and the buffer is allocated once per
