@@ -251,7 +251,7 @@ class WebWindow {
   static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
-  void handle(const Json& message);
+  void handle(Result<PageMessage> parsed);
   std::string window_call(const PageMessage& call);
   void record_geometry();
 
@@ -271,6 +271,8 @@ WebWindow::WebWindow(DesktopShell& shell, std::string label, int width)
     : shell_(shell), label_(std::move(label)) {
   const WindowTemplate& t = shell.window_template();
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (GtkApplication* app = shell.application())
+    gtk_window_set_application(GTK_WINDOW(window_), app);
   gtk_window_set_title(GTK_WINDOW(window_), t.title.c_str());
   GdkGeometry hints{};
   hints.min_width = t.min_width;
@@ -478,16 +480,18 @@ void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* re
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   char* json = jsc_value_to_json(value, 0);
   if (!json) return;
-  Json message = Json::parse(json, nullptr, false);
+  auto parsed = parse_page_text(json);
   g_free(json);
-  if (message.is_discarded()) return;
-  w->handle(message);
+  w->handle(std::move(parsed));
 }
 
-void WebWindow::handle(const Json& message) {
-  auto parsed = parse_page_message(message);
+void WebWindow::handle(Result<PageMessage> parsed) {
   if (!parsed) {
     std::fprintf(stderr, "veldrane: %s\n", parsed.error().message.c_str());
+    return;
+  }
+  if (parsed->refusal) {
+    post(error_text(parsed->id, *parsed->refusal));
     return;
   }
   if (parsed->kind == PageMessage::Kind::WindowCall) {
@@ -629,6 +633,14 @@ Result<WebWindow*> DesktopShell::open_window(const std::string& label, int width
 }
 
 void DesktopShell::run() {
+  if (application_) {
+    // The windows are opened by the application's activations; it ends with the last one.
+    running_ = true;
+    g_application_run(G_APPLICATION(application_), 0, nullptr);
+    running_ = false;
+    window_state_.save();
+    return;
+  }
   if (windows_.empty()) return;
   running_ = true;
   gtk_main();
@@ -654,7 +666,14 @@ void DesktopShell::window_destroyed(const std::string& label) {
   windows_.erase(it);
   veldrane::window_destroyed(app_, label);
   window_state_.save();
-  if (windows_.empty() && running_) gtk_main_quit();
+  if (!windows_.empty() || !running_) return;
+  // Ends the loop at once: the application would otherwise drain it and run the callbacks of
+  // deliveries to pages that are gone.
+  if (application_) {
+    g_application_quit(G_APPLICATION(application_));
+  } else {
+    gtk_main_quit();
+  }
 }
 
 Status DesktopShell::new_window(double width) {

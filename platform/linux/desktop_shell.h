@@ -9,6 +9,8 @@
 #include "shells/bridge/app_context.h"
 #include "shells/bridge/bridge.h"
 
+typedef struct _GtkApplication GtkApplication;
+
 namespace veldrane {
 
 // A window definition of the application configuration.
@@ -38,6 +40,9 @@ class DesktopShell final : public WindowHost {
 
   // Creates a window from the template under `label`; fails when the label is taken.
   Result<WebWindow*> open_window(const std::string& label, int width);
+  // Windows opened from then on belong to `application`, which run() then runs.
+  void attach(GtkApplication* application) { application_ = application; }
+  GtkApplication* application() const { return application_; }
   // Runs until the last window has closed.
   void run();
   // Closes every window without asking its page (session end, SIGTERM).
@@ -73,6 +78,7 @@ class DesktopShell final : public WindowHost {
   std::map<std::string, std::unique_ptr<WebWindow>> windows_;
   unsigned next_window_ = 1;
   bool running_ = false;
+  GtkApplication* application_ = nullptr;
 };
 
 // Creates the web context every window shares, with the "veldrane" scheme that serves the

@@ -117,14 +117,13 @@ class TabSession : public std::enable_shared_from_this<TabSession> {
   }
 
   void handle(const std::string& text) {
-    Json message = Json::parse(text, nullptr, false);
-    if (message.is_discarded()) {
-      std::fprintf(stderr, "veldrane-serve: a tab sent a message that is not JSON\n");
-      return;
-    }
-    auto parsed = parse_page_message(message);
+    auto parsed = parse_page_text(text);
     if (!parsed) {
       std::fprintf(stderr, "veldrane-serve: %s\n", parsed.error().message.c_str());
+      return;
+    }
+    if (parsed->refusal) {
+      send(error_text(parsed->id, *parsed->refusal));
       return;
     }
     if (parsed->kind == PageMessage::Kind::WindowCall) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -159,13 +160,72 @@ TEST_F(ConnectionService, DisconnectClosesOnceAndASecondDisconnectChangesNothing
   EXPECT_EQ(error_of(call("set_comm_in_main", {{"id", id}, {"enabled", true}})), "not connected");
 }
 
-TEST_F(ConnectionService, DisconnectSentWhileConnectingTakesEffectOnceConnected) {
-  LoopbackServer server;  // the kernel completes the handshake before accept()
+TEST_F(ConnectionService, DisconnectWhileConnectingEndsTheAttemptAtOnce) {
+  // Without the cancel the attempt would last until the system gives up, minutes later.
+  struct Case {
+    const char* name;
+    std::function<void(ConnectionId)> stop;
+  };
+  const Case cases[] = {
+      {"disconnect command",
+       [this](ConnectionId id) {
+         EXPECT_EQ(json_of(call("disconnect", {{"id", id}})), Json(nullptr));
+       }},
+      {"a line queued first, then disconnect",
+       [this](ConnectionId id) {
+         EXPECT_EQ(json_of(call("send_lines", {{"id", id}, {"lines", {"look"}}})), Json(nullptr));
+         EXPECT_EQ(json_of(call("disconnect", {{"id", id}})), Json(nullptr));
+       }},
+      {"window closed", [](ConnectionId) { close_window_connections("main"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::BlackholeListener silent;
+    auto sink = std::make_shared<RecordingSink>();
+    const ConnectionId id = connect(sink, "127.0.0.1", silent.port());
+    ASSERT_TRUE(sink->wait_for_kind("connecting"));
+    c.stop(id);
+    ASSERT_TRUE(sink->wait_for_kind("disconnected", 5s));
+    EXPECT_EQ(sink->messages(), (std::vector<std::string>{kConnecting, kClosedCleanly}));
+    EXPECT_FALSE(find_connection(id).ok());
+  }
+}
+
+TEST_F(ConnectionService, AConnectThatNeverCompletesTimesOut) {
+  testing::BlackholeListener silent;
   auto sink = std::make_shared<RecordingSink>();
-  const ConnectionId id = connect(sink, "127.0.0.1", server.port());
+  ConnectionRequest request;
+  request.owner = "main";
+  request.host = "127.0.0.1";
+  request.port = silent.port();
+  request.events = sink;
+  request.connect_timeout = 200ms;  // the same rule as the 30 s default, sooner
+  const ConnectionId id = start_connection(std::move(request));
+  ASSERT_TRUE(sink->wait_for_kind("disconnected", 10s));
+  EXPECT_EQ(sink->messages(),
+            (std::vector<std::string>{
+                kConnecting, R"({"kind":"disconnected","reason":"connection timed out"})"}));
+  EXPECT_EQ(error_of(call("send_lines", {{"id", id}, {"lines", {"look"}}})), "not connected");
+}
+
+TEST_F(ConnectionService, AConnectedConnectionOutlivesTheConnectTimeout) {
+  LoopbackServer server;
+  auto sink = std::make_shared<RecordingSink>();
+  ConnectionRequest request;
+  request.owner = "main";
+  request.host = "127.0.0.1";
+  request.port = server.port();
+  request.events = sink;
+  request.connect_timeout = 50ms;
+  const ConnectionId id = start_connection(std::move(request));
+  ASSERT_TRUE(server.accept());
+  ASSERT_TRUE(sink->wait_for_kind("connected"));
+  // Well past the time-out the connection still carries lines.
+  EXPECT_FALSE(sink->wait_for_kind("disconnected", 300ms));
+  EXPECT_EQ(json_of(call("send_lines", {{"id", id}, {"lines", {"look"}}})), Json(nullptr));
+  EXPECT_EQ(server.read_until("look\r\n"), "look\r\n");
   EXPECT_EQ(json_of(call("disconnect", {{"id", id}})), Json(nullptr));
   ASSERT_TRUE(sink->wait_for_kind("disconnected"));
-  EXPECT_EQ(sink->messages(), (std::vector<std::string>{kConnecting, kConnected, kClosedCleanly}));
 }
 
 TEST_F(ConnectionService, ClosingAWindowDisconnectsOnlyItsOwnConnections) {
