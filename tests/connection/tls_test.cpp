@@ -23,7 +23,10 @@ namespace fs = std::filesystem;
 using testing::RecordingSink;
 using namespace std::chrono_literals;
 
-int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+int run(const std::string& command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()); }
+
+// Elliptic-curve keys: made in milliseconds, where RSA keys take seconds on a busy machine.
+const std::string kNewKey = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 ";
 
 std::string read(const fs::path& p) {
   std::ifstream in(p);
@@ -37,23 +40,23 @@ struct Certificates {
     std::string pattern = (fs::temp_directory_path() / "veldrane-tls-XXXXXX").string();
     dir = ::mkdtemp(pattern.data());
     auto d = dir.string();
-    EXPECT_EQ(run("cd " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=TestCA "
+    EXPECT_EQ(run("cd " + d + " && openssl req -x509" + kNewKey + "-nodes -days 2 -subj /CN=TestCA "
                   "-keyout ca.key -out ca.pem"), 0);
     sign("good", "DNS:localhost,IP:127.0.0.1");
     sign("wronghost", "DNS:jogo.example");
-    EXPECT_EQ(run("cd " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
+    EXPECT_EQ(run("cd " + d + " && openssl req -x509" + kNewKey + "-nodes -days 2 -subj /CN=localhost "
                   "-addext subjectAltName=IP:127.0.0.1 -keyout self.key -out self.pem"), 0);
-    EXPECT_EQ(run("cd " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost "
+    EXPECT_EQ(run("cd " + d + " && openssl req -x509" + kNewKey + "-nodes -days 2 -subj /CN=localhost "
                   "-addext subjectAltName=IP:127.0.0.1 -keyout other.key -out other.pem"), 0);
   }
   ~Certificates() {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  void sign(const std::string& name, const std::string& san) {
+  void sign(const std::string& name, const std::string& san) const {
     auto d = dir.string();
     std::ofstream(dir / (name + ".ext")) << "subjectAltName=" << san << "\n";
-    EXPECT_EQ(run("cd " + d + " && openssl req -newkey rsa:2048 -nodes -subj /CN=" + name + " -keyout " + name +
+    EXPECT_EQ(run("cd " + d + " && openssl req" + kNewKey + "-nodes -subj /CN=" + name + " -keyout " + name +
                   ".key -out " + name + ".csr && openssl x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key "
                   "-CAcreateserial -days 2 -extfile " + name + ".ext -out " + name + ".pem"), 0);
   }
@@ -145,6 +148,11 @@ class TlsConnections : public ::testing::Test {
     ::setenv("SSL_CERT_DIR", certs.dir.c_str(), 1);
   }
 
+  static const Certificates& shared_certs() {
+    static const Certificates made;  // one set for the whole run
+    return made;
+  }
+
   ConnectionId connect(const std::shared_ptr<RecordingSink>& sink, std::uint16_t port,
                        std::optional<std::string> pin = std::nullopt, SessionConfig config = {}) {
     ConnectionRequest request;
@@ -157,7 +165,7 @@ class TlsConnections : public ::testing::Test {
     return start_connection(std::move(request));
   }
 
-  Certificates certs;
+  const Certificates& certs = shared_certs();
 };
 
 TEST_F(TlsConnections, TrustedCertificateCarriesTheGameBothWays) {
@@ -222,7 +230,7 @@ TEST_F(TlsConnections, PinnedCertificateIsAcceptedInAnyWrittenForm) {
   for (const auto& pin : {fp, *normalise_fingerprint(lower_bare)}) {
     auto sink = std::make_shared<RecordingSink>();
     auto id = connect(sink, server.port, pin);
-    ASSERT_TRUE(wait_for_text(*sink, "Bem-vindo ao jogo seguro")) << all_text(*sink);
+    ASSERT_TRUE(wait_for_text(*sink, "Bem-vindo ao jogo seguro")) << pin << " " << sink->messages().back();
     find_connection(id)->send(Disconnect{});
     ASSERT_TRUE(sink->wait_for_kind("disconnected"));
   }
