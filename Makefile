@@ -43,6 +43,7 @@ test-e2e:
 test-desktop:
 	@if [ -x tests/desktop/run ]; then tests/desktop/run $(BUILD); fi
 	@if [ -x tests/desktop/controller ]; then tests/desktop/controller $(BUILD); fi
+	@if [ -x tests/desktop/settings ]; then tests/desktop/settings $(BUILD); fi
 
 # Short sanitizer fuzzing of the byte-level parsers; a finding fails the run.
 test-fuzz: fuzz

@@ -271,6 +271,7 @@ export class SettingsDialog {
         }),
       ),
       macros: this.rows.map((r): MacroRowValues => ({ id: r.id, key: r.key, command: r.command.value })),
+      extra: this.splitScrollback ? { splitScrollback: this.splitScrollback.checked } : undefined,
     };
   }
 
@@ -346,6 +347,9 @@ export class SettingsDialog {
     const echo = box("Echo my commands in the output", s.localEcho);
     const stacking = box("Command stacking using:", s.commandStacking);
     const bell = box("Beep when the game rings the bell", s.bell);
+    // Older records lack the switch; the control appears once the record carries it.
+    const split = typeof s.splitScrollback === "boolean" ? box("Keep the newest lines in view while scrolled back", s.splitScrollback) : null;
+    this.splitScrollback = split?.input ?? null;
     c.modernUi = modern.input;
     c.localEcho = echo.input;
     c.commandStacking = stacking.input;
@@ -392,7 +396,7 @@ export class SettingsDialog {
     walk.append(c.walkHint);
     panel.append(
       el("h3", { text: "Behavior" }),
-      el("div", { class: "grid2" }, modern.row, echo.row, stacking.row, bell.row),
+      el("div", { class: "grid2" }, modern.row, echo.row, stacking.row, bell.row, split?.row),
       el("div", { class: "grid2" }, field("Taskbar blinking", c.flashTaskbar), field("Automatically reconnect", c.autoReconnect)),
       walk,
       el("p", { class: "credit", text: `Veldrane Client ${this.o.version} - a client for Veldrane3 and every telnet MUD.` }),
@@ -400,6 +404,7 @@ export class SettingsDialog {
   }
 
   private previewHost: HTMLElement | null = null;
+  private splitScrollback: HTMLInputElement | null = null;
 
   private fillSizes(family: string, current: number): void {
     const sizes = sizeOptions(family, this.o.families);

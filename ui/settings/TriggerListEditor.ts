@@ -254,6 +254,9 @@ export class TriggerListEditor {
       item.enabled = enabled.checked;
       this.render();
       this.changed();
+      // The row was drawn again: the keyboard stays on its switch.
+      const again = [...this.list.children].find((c) => (c as HTMLElement).dataset.id === item.id);
+      again?.querySelector<HTMLInputElement>('input[type="checkbox"]')?.focus();
     });
     const name = el("span", { class: `tle-name${invalid ? " invalid" : ""}`, text: displayName(item), title: invalid ?? "" });
     const pick = el(
