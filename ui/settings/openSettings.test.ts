@@ -44,7 +44,8 @@ async function opened() {
 const button = (text: string, root: ParentNode = document) =>
   [...root.querySelectorAll("button")].find((b) => b.textContent === text)!;
 const labelled = (text: string, root: ParentNode = document) => {
-  const label = [...root.querySelectorAll("label")].find((l) => l.textContent === text)!;
+  const label = [...root.querySelectorAll("label")].find((l) => l.textContent === text);
+  if (!label) return undefined as unknown as HTMLInputElement;
   return (label.htmlFor ? document.getElementById(label.htmlFor) : label.querySelector("input")) as HTMLInputElement;
 };
 const type = (input: HTMLInputElement | HTMLTextAreaElement, text: string) => {
@@ -256,6 +257,21 @@ describe("the dialog's controls", () => {
       { id: expect.stringMatching(/^m[0-9a-z]{8}$/), key: "Ctrl+Shift+KeyK", command: "cast 'armor'" },
     ]);
     expect(result.settings.walkKeys).toBe("numpad");
+  });
+
+  it("offers the split scrollback switch once the record carries it", async () => {
+    const plain = start();
+    await opened();
+    expect(labelled("Keep the newest lines in view while scrolled back")).toBeUndefined();
+    button("Cancel").click();
+    await plain.done;
+
+    const t = start({ settings: { ...defaultSettings(false), splitScrollback: false } });
+    await opened();
+    labelled("Keep the newest lines in view while scrolled back").click();
+    expect(t.preview).toHaveBeenLastCalledWith(expect.objectContaining({ splitScrollback: true }));
+    button("Save and close").click();
+    expect(((await t.done) as SettingsResult).settings.splitScrollback).toBe(true);
   });
 
   it("keeps Import / Export out of sight until its actions exist", async () => {

@@ -169,6 +169,7 @@ async function openSettings() {
 async function inkHeight() {
   return page.evaluate(() => {
     const canvas = document.querySelector("#output canvas.textview-canvas");
+    if (!canvas || canvas.width < 2) return 0;
     const { width, height, data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
     let top = -1;
     let bottom = -1;
@@ -235,11 +236,11 @@ test("a world added with a password is saved without it, and logs in by itself",
   await page.getByRole("tab", { name: "Worlds" }).click();
   await page.getByRole("button", { name: "Add world" }).click();
   const card = page.locator(".world-card").last();
-  await card.getByLabel("Name").fill("Demo login");
-  await card.getByLabel("Host").fill("127.0.0.1");
-  await card.getByLabel("Port").fill(String(port));
+  await card.getByLabel("Name", { exact: true }).fill("Demo login");
+  await card.getByLabel("Host", { exact: true }).fill("127.0.0.1");
+  await card.getByLabel("Port", { exact: true }).fill(String(port));
   await card.getByLabel("Username").fill("Tester");
-  await card.getByLabel("Password").fill(PASSWORD);
+  await card.getByLabel("Password", { exact: true }).fill(PASSWORD);
   await shot("settings-worlds");
   await page.getByRole("button", { name: "Save and close" }).click();
   await page.locator("dialog.settings-dialog").waitFor({ state: "detached" });
