@@ -64,6 +64,23 @@ const HINT_EMPTY_TRIGGERS = "Nothing here yet. New adds a trigger or a timer.";
 const HINT_NOTHING_SELECTED =
   "Triggers watch the game's lines and act on the ones that match: send commands, hide or color the line, play a sound. Timers send commands or play a sound on a schedule.";
 
+const SVG = "http://www.w3.org/2000/svg";
+
+/** A small clock drawn as lines, so it needs no icon font. */
+function clockIcon(): SVGSVGElement {
+  const svg = document.createElementNS(SVG, "svg");
+  svg.setAttribute("viewBox", "0 0 16 16");
+  svg.setAttribute("class", "tle-clock");
+  svg.setAttribute("role", "img");
+  svg.setAttribute("aria-label", "Timer");
+  const circle = document.createElementNS(SVG, "circle");
+  for (const [k, v] of [["cx", "8"], ["cy", "8"], ["r", "6.5"]]) circle.setAttribute(k, v);
+  const hands = document.createElementNS(SVG, "path");
+  hands.setAttribute("d", "M8 4.5V8l2.5 1.5");
+  svg.append(circle, hands);
+  return svg;
+}
+
 function fileName(path: string): string {
   return path.split(/[\\/]/).pop() ?? path;
 }
@@ -112,13 +129,14 @@ export class TriggerListEditor {
     const what = mode === "aliases" ? "aliases" : "triggers and timers";
 
     this.newButton = el("button", { type: "button", class: "primary", text: "New" });
-    const tools = el("div", { class: "tle-tools" }, this.newButton);
+    const tools = el("div", { class: "tle-tools" });
     if (mode === "aliases") {
       this.newButton.title = "Add an alias";
       this.newButton.addEventListener("click", () => this.insert(defaultItem("alias")));
+      tools.append(this.newButton);
     } else {
       this.newMenu = this.buildNewMenu();
-      tools.append(this.newMenu);
+      tools.append(el("span", { class: "menu-anchor" }, this.newButton, this.newMenu));
     }
     this.duplicate = el("button", { type: "button", text: "Duplicate" });
     this.remove = el("button", { type: "button", text: "Delete" });
@@ -268,7 +286,7 @@ export class TriggerListEditor {
         "aria-keyshortcuts": "Alt+ArrowUp Alt+ArrowDown",
         title: "Alt+Up and Alt+Down move it; the list's order is the order in which they run",
       },
-      item.kind === "timer" ? el("span", { class: "tle-clock", "aria-label": "Timer", text: "⏱" }) : null,
+      item.kind === "timer" ? clockIcon() : null,
       name,
     );
     if (invalid) pick.setAttribute("aria-description", invalid);
@@ -412,7 +430,7 @@ export class TriggerListEditor {
         close(true);
       } else if (e.key === "Tab") close(false);
     });
-    return el("span", { class: "menu-anchor" }, menu);
+    return menu;
   }
 
   private duplicateSelected(): void {
