@@ -117,6 +117,18 @@ void serve_app_file(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
+// GTK's simple input method starts typing a hexadecimal code point on Ctrl+Shift+U, so the
+// page never sees that shortcut. Its hex entry starts only on the upper-case keyval: handing the
+// press on as "u" keeps the physical key and the modifiers (what the page's shortcuts read) and
+// leaves dead keys and compose sequences to the input method as before.
+gboolean keep_shortcut_from_hex_entry(GtkWidget*, GdkEventKey* event, gpointer) {
+  constexpr auto kCtrlShift = GDK_CONTROL_MASK | GDK_SHIFT_MASK;
+  if (event->keyval == GDK_KEY_U && (event->state & (kCtrlShift | GDK_MOD1_MASK)) == kCtrlShift) {
+    event->keyval = GDK_KEY_u;
+  }
+  return FALSE;
+}
+
 WebKitWebContext*& shared_context() {
   static WebKitWebContext* context = nullptr;
   return context;
@@ -306,6 +318,7 @@ WebWindow::WebWindow(DesktopShell& shell, std::string label, int width)
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(keep_shortcut_from_hex_entry), nullptr);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);

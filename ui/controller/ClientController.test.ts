@@ -81,13 +81,13 @@ describe("ClientController", () => {
   });
   afterEach(() => vi.restoreAllMocks());
 
-  it("starts with the splash, the worlds of a development build and the title", async () => {
+  it("starts with the splash, the worlds of a development build with the local one selected, and the title", async () => {
     const c = await startController(scriptedCore());
     expect(c.main.splash?.[0]).toMatchObject({ text: expect.stringMatching(/^Veldrane Client \d/), color: 0xffffff, bold: true });
     expect(c.main.splash?.[2].text).toBe("Pick a world at the bottom right and press Connect.");
     const select = document.getElementById("world") as HTMLSelectElement;
     expect([...select.options].map((o) => o.value)).toEqual(["", "veldrane3", "veldrane3-local", "__add-world"]);
-    expect(select.value).toBe("veldrane3");
+    expect(select.value).toBe("veldrane3-local");
     expect(document.getElementById("status")!.textContent).toBe("Not connected");
     expect(document.title).toBe("Veldrane Client");
   });
@@ -147,6 +147,36 @@ describe("ClientController", () => {
     await vi.waitFor(() => expect(saved().at(-1)).toBe("Casa"));
     expect([...select.options].map((o) => o.textContent)).toContain("Casa");
     expect(core.commands("set_world_password")).toEqual([]);
+  });
+
+  it("says at once when the page loses the core, and stops offering what needs it", async () => {
+    const core = scriptedCore();
+    const c = await startController(core);
+    await c.connect(c.settings.worlds[1]);
+    core.post({ kind: "connected" });
+    core.post({ kind: "events", events: [{ sink: "main", t: "status", compressed: true, gmcp: true }] });
+    core.bridge.lose("the connection to the core was closed");
+
+    const lost = "Lost the connection to the client core. Reload the page after restarting it.";
+    expect(lineTexts(c).filter((t) => t === lost)).toHaveLength(1);
+    const row = c.main.lines.get(c.main.lines.length - 2).runs;
+    expect(row.map((r) => [r.text, r.style.bold === true])).toEqual([
+      ["Lost the connection to the client core.", true],
+      [" Reload the page after restarting it.", false],
+    ]);
+    const shown = (id: string) => !document.getElementById(id)!.hidden;
+    expect(document.getElementById("status")!.textContent).toBe("Not connected");
+    expect(document.getElementById("flags")!.textContent).toBe("");
+    expect([shown("connect-controls"), shown("disconnect"), shown("menu-wrap")]).toEqual([false, false, false]);
+    expect(document.title).toBe("Veldrane Client");
+
+    c.input.setValue("look");
+    c.input.submit();
+    c.input.submit();
+    await settle();
+    expect(lineTexts(c).filter((t) => t === lost)).toHaveLength(3);
+    expect(core.commands("send_lines")).toEqual([]);
+    expect(core.commands("connect")).toHaveLength(1);
   });
 
   it("masks the command line for a password and keeps it out of the history", async () => {

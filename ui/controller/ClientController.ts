@@ -2,7 +2,7 @@
 // reconnect policy, routing of output events, the typing path, the status bar and title, the
 // display options and fonts. The game's panels plug in through `Panels` as they arrive.
 
-import { Channel, invoke, requestAttention, setTitle } from "../shell";
+import { Channel, invoke, onCoreLost, requestAttention, setTitle } from "../shell";
 import { loadFontSet, TextView, type FontSet, type OutputEvent as TermEvent, type ViewOptions } from "../terminal";
 import {
   addKnownCharacter,
@@ -207,6 +207,7 @@ export class ClientController {
       focusInput: () => this.input.focus(),
     });
     wireSettingsOpeners(this.settingsPlace, this.mac);
+    onCoreLost(() => this.life.coreLost());
     this.wireStatusBar();
     this.wireOutput();
     this.wireKeys();
@@ -304,8 +305,11 @@ export class ClientController {
 
   renderStatus(text?: string): void {
     const idle = this.life.state === "idle";
-    byId("connect-controls").hidden = !idle;
-    byId("disconnect").hidden = idle && !this.life.reconnectPending;
+    const gone = this.life.coreGone;
+    byId("connect-controls").hidden = !idle || gone;
+    byId("disconnect").hidden = gone || (idle && !this.life.reconnectPending);
+    // Every item of the menu asks the core for something.
+    byId("menu-wrap").hidden = gone;
     if (text !== undefined) byId("status").textContent = text;
     else if (idle) byId("status").textContent = "Not connected";
     const flags = byId("flags");
@@ -582,6 +586,7 @@ export class ClientController {
   viewOptions(s: Settings): ViewOptions {
     return {
       scrollbackLines: s.scrollbackLines,
+      splitScrollback: s.splitScrollback,
       translucent: s.background === "translucent",
       bonusGlow: featureOn(s, "bonusGlow"),
     };

@@ -347,7 +347,7 @@ export class SettingsDialog {
     const echo = box("Echo my commands in the output", s.localEcho);
     const stacking = box("Command stacking using:", s.commandStacking);
     const bell = box("Beep when the game rings the bell", s.bell);
-    // Older records lack the switch; the control appears once the record carries it.
+    // A record from before the switch existed has none to show.
     const split = typeof s.splitScrollback === "boolean" ? box("Keep the newest lines in view while scrolled back", s.splitScrollback) : null;
     this.splitScrollback = split?.input ?? null;
     c.modernUi = modern.input;

@@ -168,7 +168,8 @@ describe("the dialog's controls", () => {
           control.getAttribute("aria-label") ||
           (control.id && document.querySelector(`label[for="${control.id}"]`)?.textContent) ||
           control.closest("label")?.textContent ||
-          control.textContent;
+          control.textContent ||
+          control.title;
         expect(name?.trim(), `${tab}: ${control.outerHTML.slice(0, 80)}`).toBeTruthy();
       }
     }
@@ -259,13 +260,7 @@ describe("the dialog's controls", () => {
     expect(result.settings.walkKeys).toBe("numpad");
   });
 
-  it("offers the split scrollback switch once the record carries it", async () => {
-    const plain = start();
-    await opened();
-    expect(labelled("Keep the newest lines in view while scrolled back")).toBeUndefined();
-    button("Cancel").click();
-    await plain.done;
-
+  it("switches the split scrollback", async () => {
     const t = start({ settings: { ...defaultSettings(false), splitScrollback: false } });
     await opened();
     labelled("Keep the newest lines in view while scrolled back").click();

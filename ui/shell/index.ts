@@ -2,12 +2,12 @@
 // use: the WebKit message handler when the desktop shell installed one, else the browser
 // mode's WebSocket.
 
-import { Bridge } from "./Bridge";
+import { Bridge, CORE_LOST } from "./Bridge";
 import { BrowserTransport, socketUrl } from "./browser";
 import { hasWebKitHandler, installDeliver, WebKitTransport } from "./webkit";
 
 export { Channel } from "./Channel";
-export { Bridge, CLOSE_REQUESTED } from "./Bridge";
+export { Bridge, CLOSE_REQUESTED, CORE_LOST } from "./Bridge";
 
 let bridge: Bridge | null = null;
 
@@ -21,7 +21,7 @@ function connectBridge(): Bridge {
   const transport = new BrowserTransport(
     socketUrl(location.href),
     (m) => b!.deliver(m),
-    (reason) => b!.failAll(reason),
+    (reason) => b!.lose(reason),
   );
   b = new Bridge(transport);
   return b;
@@ -61,6 +61,11 @@ export function emitTo(label: string, event: string, payload: unknown): Promise<
 export function onCloseRequested(handler: (preventClose: () => void) => void): () => void {
   const b = getBridge();
   return b.listen("close-requested", () => handler(() => b.preventClose()));
+}
+
+/** Runs `handler` once the page has lost the core for good (the browser mode's socket closed). */
+export function onCoreLost(handler: (reason: string) => void): () => void {
+  return getBridge().listen(CORE_LOST, (reason) => handler(String(reason)));
 }
 
 const win = <T>(call: string, args: Record<string, unknown> = {}) =>
