@@ -144,12 +144,11 @@ export function isSettingsShortcut(e: KeyboardEvent, mac: boolean): boolean {
   return ctrl && !e.altKey && !e.shiftKey && (e.code === "Comma" || e.key === ",");
 }
 
-/** Installs Ctrl+, and the toolbar menu's "Settings…" item on the page. */
+/** Installs Ctrl+, on the page; the toolbar menu's "Settings…" calls `editSettings` itself. */
 export function wireSettingsOpeners(place: SettingsPlace, mac: boolean): void {
   window.addEventListener("keydown", (e) => {
     if (e.defaultPrevented || !isSettingsShortcut(e, mac) || place.isOpen) return;
     e.preventDefault();
     void place.edit();
   });
-  document.getElementById("settings")?.addEventListener("click", () => void place.edit());
 }
