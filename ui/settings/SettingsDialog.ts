@@ -271,7 +271,7 @@ export class SettingsDialog {
         }),
       ),
       macros: this.rows.map((r): MacroRowValues => ({ id: r.id, key: r.key, command: r.command.value })),
-      extra: this.splitScrollback ? { splitScrollback: this.splitScrollback.checked } : undefined,
+      extra: Object.fromEntries([...this.switches].map(([key, box]) => [key, box.checked])),
     };
   }
 
@@ -347,9 +347,7 @@ export class SettingsDialog {
     const echo = box("Echo my commands in the output", s.localEcho);
     const stacking = box("Command stacking using:", s.commandStacking);
     const bell = box("Beep when the game rings the bell", s.bell);
-    // A record from before the switch existed has none to show.
-    const split = typeof s.splitScrollback === "boolean" ? box("Keep the newest lines in view while scrolled back", s.splitScrollback) : null;
-    this.splitScrollback = split?.input ?? null;
+    const split = this.settingSwitch("splitScrollback", "Keep the newest lines in view while scrolled back");
     c.modernUi = modern.input;
     c.localEcho = echo.input;
     c.commandStacking = stacking.input;
@@ -396,7 +394,7 @@ export class SettingsDialog {
     walk.append(c.walkHint);
     panel.append(
       el("h3", { text: "Behavior" }),
-      el("div", { class: "grid2" }, modern.row, echo.row, stacking.row, bell.row, split?.row),
+      el("div", { class: "grid2" }, modern.row, echo.row, stacking.row, bell.row, split),
       el("div", { class: "grid2" }, field("Taskbar blinking", c.flashTaskbar), field("Automatically reconnect", c.autoReconnect)),
       walk,
       el("p", { class: "credit", text: `Veldrane Client ${this.o.version} - a client for Veldrane3 and every telnet MUD.` }),
@@ -404,7 +402,20 @@ export class SettingsDialog {
   }
 
   private previewHost: HTMLElement | null = null;
-  private splitScrollback: HTMLInputElement | null = null;
+  /** Checkboxes bound to boolean settings keys that the collecting rules do not name. */
+  private readonly switches = new Map<string, HTMLInputElement>();
+
+  /**
+   * A checkbox for a boolean key of the record, collected as it is and previewed like the rest
+   * of the tab; the way to add a simple switch. Nothing is shown for a key the record lacks.
+   */
+  private settingSwitch(key: string, label: string): HTMLElement | null {
+    const value = this.base[key];
+    if (typeof value !== "boolean") return null;
+    const { row, box } = checkbox(label, value, () => this.changed(true));
+    this.switches.set(key, box);
+    return row;
+  }
 
   private fillSizes(family: string, current: number): void {
     const sizes = sizeOptions(family, this.o.families);
