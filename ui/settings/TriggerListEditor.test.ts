@@ -74,6 +74,24 @@ describe("the list", () => {
     expect(editor.selected?.id).toBe("c");
   });
 
+  it("drops a dragged row before or after the row it lands on, by which half it lands on", () => {
+    const { set, editor, changes } = make([item("a"), item("b"), item("c")]);
+    const row = (id: string) => editor.list.querySelector<HTMLElement>(`[data-id="${id}"]`)!;
+    const drag = (from: string, to: string, clientY: number) => {
+      row(to).getBoundingClientRect = () => ({ top: 100, height: 20, bottom: 120, left: 0, right: 100, width: 100, x: 0, y: 100, toJSON: () => ({}) });
+      row(from).dispatchEvent(new Event("dragstart", { bubbles: true }));
+      const drop = new Event("drop", { bubbles: true, cancelable: true });
+      Object.assign(drop, { clientY });
+      row(to).dispatchEvent(drop);
+    };
+    drag("a", "c", 115);
+    expect(set.items.map((i) => i.id)).toEqual(["b", "c", "a"]);
+    drag("a", "b", 105);
+    expect(set.items.map((i) => i.id)).toEqual(["a", "b", "c"]);
+    expect(names(editor)).toEqual(["a", "b", "c"]);
+    expect(changes).toHaveBeenCalledTimes(2);
+  });
+
   it("deletes and selects what now holds the position, or the last one, or nothing", () => {
     const { editor } = make([item("a"), item("b"), item("c")]);
     editor.select(editor.set.items[2]);
