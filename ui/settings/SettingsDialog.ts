@@ -141,7 +141,7 @@ export class SettingsDialog {
   constructor(private readonly o: SettingsDialogOptions) {
     this.base = structuredClone(o.settings);
     const titleId = uid("settings-title");
-    this.root = el("div", { class: "settings", role: "document" });
+    this.root = el("div", { class: "settings" });
     this.discard = el("button", { type: "button", text: "Cancel" });
     this.save = el("button", { type: "button", class: "primary", text: "Save and close" });
     this.transfer = el("button", { type: "button", text: "Import / Export", hidden: true, "aria-haspopup": "menu", "aria-expanded": "false" });
