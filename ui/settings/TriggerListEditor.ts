@@ -629,7 +629,7 @@ export class TriggerListEditor {
     checks.push(() => {
       hint.textContent = hints[item.regexp ? 0 : 1];
       const message = item.match ? validateItem(item) : null;
-      error.textContent = message ?? "";
+      if (error.textContent !== (message ?? "")) error.textContent = message ?? "";
       match.setAttribute("aria-invalid", message ? "true" : "false");
     });
     form.append(
@@ -741,7 +741,10 @@ export class TriggerListEditor {
       const every = this.duration("Every", item.interval, (s) => (item.interval = s), "interval");
       const error = el("div", { class: "error", role: "status", "aria-live": "polite" });
       every.append(error);
-      checks.push(() => (error.textContent = validateItem(item) ?? ""));
+      checks.push(() => {
+        const message = validateItem(item) ?? "";
+        if (error.textContent !== message) error.textContent = message;
+      });
       form.append(every);
       const offset = this.duration("Offset", item.offset, (s) => (item.offset = s), "offset");
       offset.append(
@@ -789,7 +792,8 @@ export class TriggerListEditor {
     checks.push(() => {
       const due = this.timers.dueAt(item.id);
       reset.disabled = due === null;
-      status.textContent = this.timerStatus(item, due);
+      const text = this.timerStatus(item, due);
+      if (status.textContent !== text) status.textContent = text;
     });
   }
 
@@ -894,8 +898,13 @@ export class TriggerListEditor {
       dataset: { key: "try" },
     });
     const result = el("div", { class: "tle-try", role: "status", "aria-live": "polite", "aria-label": "Test result" });
+    let shown = "";
     const update = () => {
       const outcome = tryLine(item, line.value);
+      // Live regions speak on every change: leave the result alone while it says the same.
+      const signature = JSON.stringify(outcome);
+      if (signature === shown) return;
+      shown = signature;
       result.replaceChildren(...outcome.text.map((t) => el("div", { text: t })));
       if (outcome.look) {
         const look = el("div", { class: "tle-look", "aria-label": "How the line looks" });
