@@ -2,7 +2,7 @@
 // reconnect policy, routing of output events, the typing path, the status bar and title, the
 // display options and fonts. The game's panels plug in through `Panels` as they arrive.
 
-import { Channel, invoke, onCoreLost, requestAttention, setTitle } from "../shell";
+import { Channel, invoke, onCoreLost, requestAttention, setTitle, windowLabel } from "../shell";
 import { loadFontSet, TextView, type FontSet, type OutputEvent as TermEvent, type ViewOptions } from "../terminal";
 import {
   addKnownCharacter,
@@ -15,10 +15,18 @@ import { loadSettings, SettingsSaver } from "../settings/store";
 import { CommandLine, type ScrollRequest } from "./commandLine";
 import { commandLineFont, FIXEDSYS_FAMILY, registerFixedsys } from "./commandLineFont";
 import { makeCompleter, type Thing } from "./completion";
+import { GameState } from "./GameState";
+import { GameStateHandler } from "./GameStateHandler";
+import { mountGamePanels } from "../panels/gamePanels";
+import { confirmDialog } from "../panels/dialogs";
+import { showToast } from "../panels/toast";
+import { UpdateChecker } from "./updates";
 import type { ConnEvent, OutputEvent, StyledRun } from "./events";
 import { keyString, walkCommand } from "./keys";
 import { ConnectionLifecycle, worldName, type EventChannel } from "./lifecycle";
-import { MapOwnership, storedJsonAdapter } from "./mapOwner";
+import type { MapOwnership } from "./mapOwner";
+import { mountAutomap } from "../map/automap";
+import type { MapModel } from "../map/MapModel";
 import { notice } from "./notice";
 import { LineSender } from "./sender";
 import { SettingsPlace, wireSettingsOpeners } from "./settingsPlace";
@@ -57,8 +65,6 @@ export interface Panels {
   group?: PanelSlot;
   fight?: PanelSlot;
   floaters?: PanelSlot;
-  /** The GMCP translator and game-state handler; the controller keeps only what it needs. */
-  gmcp?(pkg: string, data: unknown): void;
 }
 
 function byId<T extends HTMLElement = HTMLElement>(id: string): T {
@@ -71,6 +77,10 @@ function thingList(value: unknown): Thing[] {
   return Array.isArray(value) ? value.filter((v): v is Thing => typeof v === "object" && v !== null) : [];
 }
 
+function itemsAt(state: GameState, location: string): Thing[] {
+  return thingList(state.get("items")[location]?.items);
+}
+
 export class ClientController {
   settings!: Settings;
   displayed: Settings | null = null;
@@ -80,16 +90,30 @@ export class ClientController {
   panels: Panels = {};
   life!: ConnectionLifecycle;
   triggers!: TriggerRuntime;
-  maps!: MapOwnership<unknown>;
+  maps!: MapOwnership<MapModel>;
   saver!: SettingsSaver;
   readonly sender = new LineSender(invoke);
   settingsPlace!: SettingsPlace;
+  /** The game as the panels see it, fed from GMCP by `game`. */
+  readonly gameState = new GameState();
+  readonly game = new GameStateHandler(this.gameState, {
+    flashTaskbar: () => this.settings.flashTaskbar,
+    charName: () => this.charName,
+    attention: () => this.attention(),
+    character: (name) => {
+      this.setCharacter(name);
+      void this.maps.loadMap(this.life.connWorldId, name);
+    },
+    roomInfo: (data) => {
+      this.maps.lastRoomInfo = data;
+    },
+    expectGlow: (kind, text) => this.main.expectGlow(kind, text),
+    bonusesChanged: () => this.main.setOptions(this.viewOptions(this.displayed ?? this.settings)),
+    leaveNative: () => this.setVeldrane(false),
+    immortalChanged: () => this.renderPanes(),
+    veldrane: () => this.veldrane,
+  });
 
-  exits: string[] = [];
-  roomItems: Thing[] = [];
-  roomChars: Thing[] = [];
-  inventory: Thing[] = [];
-  worn: Thing[] = [];
   gmcpSeen = false;
   veldrane = true;
   charName: string | null = null;
@@ -149,7 +173,6 @@ export class ClientController {
       relayout: () => main.relayout(),
       setFonts: (fonts) => main.setFonts(fonts),
     });
-    this.maps = new MapOwnership(invoke, storedJsonAdapter, (message, err) => console.error(message, err));
 
     this.input = new CommandLine(
       byId("command"),
@@ -157,6 +180,21 @@ export class ClientController {
       (line) => this.typed(line),
       (request) => this.scroll(request),
     );
+    this.panels = { ...this.panels, ...mountGamePanels(this) };
+    // After the effects overlay: the map sits below it in the corner.
+    const automap = mountAutomap({
+      invoke,
+      parent: byId("corner"),
+      gameState: this.gameState,
+      settings: () => this.settings,
+      saveSettings: () => this.saveSettings(),
+      renderPanes: () => this.renderPanes(),
+      focusInput: () => this.input.focus(),
+      confirm: confirmDialog,
+      log: (message, err) => console.error(message, err),
+    });
+    this.maps = automap.maps;
+    this.panels.automap = automap.view;
     this.life = new ConnectionLifecycle(
       {
         invoke,
@@ -233,6 +271,23 @@ export class ClientController {
     ]);
     this.renderTitle();
     this.input.focus();
+    this.startUpdateChecks();
+  }
+
+  private startUpdateChecks(): void {
+    void windowLabel()
+      .catch(() => "")
+      .then((label) =>
+        new UpdateChecker({
+          label,
+          button: byId<HTMLButtonElement>("update"),
+          invoke,
+          confirm: (text, action) => confirmDialog(text, { action }),
+          toast: (text) => showToast(text, "error"),
+          // Offline or no release server is normal, not a fault of the page.
+          log: (message, error) => console.warn(message, error),
+        }).start(),
+      );
   }
 
   // --- settings ---
@@ -362,13 +417,10 @@ export class ClientController {
     for (const slot of [this.panels.effects, this.panels.group, this.panels.fight, this.panels.floaters, this.panels.character, this.panels.room]) {
       slot?.clear?.();
     }
+    this.game.reset();
     this.veldrane = true;
     this.maps.reset();
-    this.exits = [];
-    this.roomItems = [];
-    this.roomChars = [];
-    this.inventory = [];
-    this.worn = [];
+    this.main.setOptions(this.viewOptions(this.displayed ?? this.settings));
     this.renderPanes();
     this.input.focus();
   }
@@ -514,37 +566,9 @@ export class ClientController {
     this.renderPanes();
   }
 
-  /** The game state the controller itself needs: the character, and the lists for completion. */
+  /** GMCP goes through the dialect translator into the game state the panels watch. */
   private onGmcp(pkgName: string, data: unknown): void {
-    console.debug("GMCP", pkgName, data);
-    const obj = typeof data === "object" && data !== null && !Array.isArray(data) ? (data as Record<string, unknown>) : {};
-    switch (pkgName) {
-      case "Char.Status":
-        if (typeof obj.name === "string") {
-          this.setCharacter(obj.name);
-          void this.maps.loadMap(this.life.connWorldId, obj.name);
-        }
-        break;
-      case "Char.Items.List":
-        if (obj.location === "room") this.roomItems = thingList(obj.items);
-        else if (obj.location === "inv") this.inventory = thingList(obj.items);
-        else if (obj.location === "eq") this.worn = thingList(obj.items);
-        break;
-      case "Room.Chars":
-        this.roomChars = thingList(data).map((c) => ({
-          name: c.name,
-          keywords: c.keywords,
-          at: typeof c.at === "number" ? [c.at] : [],
-        }));
-        break;
-      case "Room.Info": {
-        const exits = obj.exits;
-        this.exits = typeof exits === "object" && exits !== null ? Object.keys(exits) : [];
-        this.maps.lastRoomInfo = data;
-        break;
-      }
-    }
-    this.panels.gmcp?.(pkgName, data);
+    this.game.receive(pkgName, data);
   }
 
   // --- panes and display ---
@@ -566,11 +590,11 @@ export class ClientController {
     this.input.setCompleter(
       completing
         ? makeCompleter(() => ({
-            inventory: this.inventory,
-            worn: this.worn,
-            roomItems: this.roomItems,
-            roomChars: this.roomChars,
-            exits: this.exits,
+            inventory: itemsAt(this.gameState, "inv"),
+            worn: itemsAt(this.gameState, "eq"),
+            roomItems: itemsAt(this.gameState, "room"),
+            roomChars: this.gameState.get("roomChars") as Thing[],
+            exits: this.gameState.get("exits"),
           }))
         : null,
     );
@@ -589,6 +613,7 @@ export class ClientController {
       splitScrollback: s.splitScrollback,
       translucent: s.background === "translucent",
       bonusGlow: featureOn(s, "bonusGlow"),
+      bonusActive: this.gmcpSeen ? this.game.bonusActive() : undefined,
     };
   }
 
