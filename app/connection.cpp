@@ -163,10 +163,34 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
   }
 
   void on_connected() {
+    error_code ignored;
+    socket_.set_option(tcp::no_delay(true), ignored);
+    if (request_.tls) return start_tls();
+    on_transport_ready();
+  }
+
+  // The encrypted world: the tunnel takes the game socket, and once the handshake has checked
+  // the certificate the task serves the tunnel's plain end like any game socket (a stream
+  // socket of another family behind the same handle: reads, writes and waits are the same).
+  void start_tls() {
+    tunnel_ = TlsTunnel::start(std::move(socket_), strand_, *request_.tls,
+                               [self = shared_from_this()](auto plain, std::optional<std::string> failure) {
+                                 if (self->ended_) return;
+                                 if (!plain) return self->end(std::move(failure));
+                                 error_code ec;
+                                 self->socket_ = tcp::socket(self->strand_);
+                                 self->socket_.assign(tcp::v4(), plain->release(), ec);
+                                 if (ec) return self->end(error_text(ec));
+                                 self->on_transport_ready();
+                               });
+  }
+
+  // Connected means the game can be talked to: for TLS, once the handshake is through, so a
+  // Disconnect or the time-out still ends a handshake that hangs.
+  void on_transport_ready() {
     connected_ = true;
     connect_timer_.cancel();
     error_code ignored;
-    socket_.set_option(tcp::no_delay(true), ignored);
     socket_.non_blocking(true, ignored);
     post(connected_message());
     session_.emplace(request_.config);
@@ -230,7 +254,7 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
       socket_maybe_ready_ = false;
       return;
     }
-    if (ec == asio::error::eof) return end(std::nullopt);
+    if (ec == asio::error::eof) return end(tunnel_ ? tunnel_->failure() : std::nullopt);
     if (ec) return end(error_text(ec));
     // Compressed text may come in several batches; each is posted as it is made.
     session_->receive(std::span<const std::uint8_t>(read_buffer_.data(), n),
@@ -303,6 +327,7 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
     outgoing_ = {};
     error_code ignored;
     socket_.close(ignored);
+    if (tunnel_) tunnel_->close();
     // Removed before `disconnected` is posted, so whoever sees that message finds the id gone.
     ConnectionRegistry::global().remove(id_, queue_.get());
     post(disconnected_message(reason));
@@ -321,6 +346,7 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
   std::size_t next_endpoint_ = 0;
   std::optional<std::string> last_connect_error_;
 
+  std::shared_ptr<TlsTunnel> tunnel_;
   std::optional<Session> session_;
   std::vector<std::uint8_t> read_buffer_;
   std::vector<std::uint8_t> outgoing_;

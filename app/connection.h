@@ -8,6 +8,7 @@
 
 #include "app/commands.h"
 #include "app/connection_registry.h"
+#include "app/tls_tunnel.h"
 #include "core/login_credentials.h"
 #include "core/session_config.h"
 
@@ -28,6 +29,8 @@ struct ConnectionRequest {
   std::optional<LoginCredentials> credentials;
   std::shared_ptr<EventSink> events;
   std::chrono::milliseconds connect_timeout = kConnectTimeout;
+  // Present for a world that speaks TLS: the game's bytes then cross an encrypted tunnel.
+  std::optional<TlsSettings> tls;
 };
 
 // Read size: one read is handed whole to the session, and the buffer is allocated once per

@@ -36,6 +36,22 @@ Result<Reply> queue_command(ConnectionId id, ConnectionCommand command) {
   return Reply{Json(nullptr)};
 }
 
+// `tls` (bool, default false) and `tlsPin` (the trusted certificate's SHA-256 fingerprint, or
+// null) are optional, so a page that knows nothing of TLS connects exactly as before.
+Result<std::optional<TlsSettings>> read_tls(const ArgReader& args, const Json& json, const std::string& host) {
+  auto tls = json.find("tls");
+  if (tls == json.end() || tls->is_null()) return std::optional<TlsSettings>{};
+  if (!tls->is_boolean()) return args.invalid("tls", describe_unexpected(*tls, "a boolean"));
+  if (!tls->get<bool>()) return std::optional<TlsSettings>{};
+  TlsSettings settings{host, std::nullopt};
+  if (auto pin = json.find("tlsPin"); pin != json.end() && !pin->is_null()) {
+    auto normal = pin->is_string() ? normalise_fingerprint(pin->get<std::string>()) : std::nullopt;
+    if (!normal) return args.invalid("tlsPin", describe_unexpected(*pin, "a SHA-256 fingerprint"));
+    settings.pin = std::move(normal);
+  }
+  return std::optional<TlsSettings>{std::move(settings)};
+}
+
 Result<Reply> connect(AppServices& services, const Caller& caller, const Json& json) {
   ArgReader args("connect", json);
   VELDRANE_TRY(world_id, args.string("worldId"));
@@ -51,7 +67,9 @@ Result<Reply> connect(AppServices& services, const Caller& caller, const Json& j
     return channel ? args.invalid("onEvent", describe_unexpected(*channel, "a channel"))
                    : args.missing("onEvent");
   }
+  VELDRANE_TRY(tls, read_tls(args, json, host));
   ConnectionRequest request;
+  request.tls = std::move(tls);
   request.owner = caller.window_label;
   request.host = std::move(host);
   request.port = port;

@@ -86,7 +86,7 @@ describe("ClientController", () => {
     expect(c.main.splash?.[0]).toMatchObject({ text: expect.stringMatching(/^Veldrane Client \d/), color: 0xffffff, bold: true });
     expect(c.main.splash?.[2].text).toBe("Pick a world at the bottom right and press Connect.");
     const select = document.getElementById("world") as HTMLSelectElement;
-    expect([...select.options].map((o) => o.value)).toEqual(["", "veldrane3", "veldrane3-local", "__add-world"]);
+    expect([...select.options].map((o) => o.value)).toEqual(["", "veldrane3", "veldrane3-local", "veldrane3-local-tls", "__add-world"]);
     expect(select.value).toBe("veldrane3-local");
     expect(document.getElementById("status")!.textContent).toBe("Not connected");
     expect(document.title).toBe("Veldrane Client");

@@ -30,6 +30,7 @@ import { mountCharacterPanels } from "../panels/characterPanels";
 import { confirmDialog } from "../panels/dialogs";
 import { showToast } from "../panels/toast";
 import { UpdateChecker } from "./updates";
+import { trustQuestion, untrustedFingerprint } from "./tlsTrust";
 import type { ConnEvent, OutputEvent, StyledRun } from "./events";
 import { keyString, walkCommand } from "./keys";
 import { ConnectionLifecycle, worldName, type EventChannel } from "./lifecycle";
@@ -234,6 +235,7 @@ export class ClientController {
           this.main.clearSelection();
         },
         log: (message, err) => console.error(message, err),
+        failed: (world, reason) => void this.offerTrust(world, reason),
       },
       this.sender,
     );
@@ -403,8 +405,25 @@ export class ClientController {
     };
     const displayed = this.displayed ?? this.settings;
     if (displayed.mode === "veldranal" && this.life.flags.gmcp) add("Veldranal", "mode");
+    if (!idle && this.life.connWorld?.tls === true) {
+      add("\u{1F512} TLS", "tls");
+      flags.lastElementChild!.setAttribute("title", "Encrypted connection (TLS)");
+      flags.lastElementChild!.setAttribute("aria-label", "Encrypted connection");
+    }
     if (this.life.flags.compressed) add("MCCP");
     if (this.life.flags.gmcp) add("GMCP");
+  }
+
+  /** An encrypted world refused an unknown certificate: the player may trust exactly that one. */
+  private async offerTrust(world: World, reason: string): Promise<void> {
+    const fingerprint = untrustedFingerprint(reason);
+    if (!fingerprint || world.tls !== true || this.modalOpen()) return;
+    const trusted = await confirmDialog(trustQuestion(worldName(world), fingerprint), { action: "Trust and connect" });
+    const current = findWorld(this.settings, world.id);
+    if (!trusted || !current) return;
+    current.tlsPin = fingerprint;
+    this.saveSettings();
+    if (this.life.state === "idle") void this.connect(current);
   }
 
   renderTitle(): void {

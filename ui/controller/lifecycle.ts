@@ -50,6 +50,8 @@ export interface LifecycleHooks {
   ended(): void;
   /** The player typed a line: follow the output and drop the selection. */
   typing(): void;
+  /** A connection ended with an error, after the notice about it. */
+  failed?(world: World, reason: string): void;
   log(message: string, err?: unknown): void;
 }
 
@@ -123,6 +125,8 @@ export class ConnectionLifecycle {
         port,
         username: world.username ? world.username : null,
         config,
+        // Sent only for encrypted worlds, so a plain connect stays exactly as it was.
+        ...(world.tls === true ? { tls: true, tlsPin: world.tlsPin ?? null } : {}),
         onEvent: channel,
       });
       if (this.channel === channel && (this.state as ConnState) !== "idle") {
@@ -171,6 +175,8 @@ export class ConnectionLifecycle {
   }
 
   private ended(reason: string | null): void {
+    const world = this.connWorld;
+    if (reason && world) queueMicrotask(() => this.hooks.failed?.(world, reason));
     const wasConnected = this.state === "connected";
     if (wasConnected && Date.now() - this.connectedAt >= STABLE_CONNECTION_MS) this.reconnectAttempts = 0;
 

@@ -3,6 +3,7 @@ import {
   addKnownCharacter,
   connectionConfig,
   defaultSettings,
+  localTlsWorld,
   localWorld,
   newMacroId,
   newWorldId,
@@ -143,7 +144,7 @@ describe("normaliseSettings", () => {
   });
 
   it("offers the local demo world in the defaults of development builds only", () => {
-    expect(defaultSettings(true).worlds).toEqual([publicWorld(), localWorld()]);
+    expect(defaultSettings(true).worlds).toEqual([publicWorld(), localWorld(), localTlsWorld()]);
     expect(defaultSettings(false).worlds).toEqual([publicWorld()]);
     expect(localWorld()).toMatchObject({ id: "veldrane3-local", host: "127.0.0.1", port: 4000 });
     expect(norm({}, true).worlds.map((w) => w.id)).toEqual(["veldrane3", "veldrane3-local"]);

@@ -31,6 +31,10 @@ export interface World {
   allowMccp: boolean;
   allowGmcp: boolean;
   username: string;
+  /** Encrypt the connection (TLS). */
+  tls: boolean;
+  /** SHA-256 fingerprint of a certificate the player trusted for this world, or null. */
+  tlsPin: string | null;
   [key: string]: unknown;
 }
 
@@ -131,12 +135,27 @@ export function publicWorld(): World {
     allowMccp: true,
     allowGmcp: true,
     username: "",
+    tls: false,
+    tlsPin: null,
   };
 }
 
 /** The demo world that `make run` starts; only development builds offer it. */
 export function localWorld(): World {
   return { ...publicWorld(), id: "veldrane3-local", name: "Veldrane3 (local dev)", host: "127.0.0.1" };
+}
+
+/** The same demo world on its encrypted port (a certificate of its own, to be trusted once). */
+export function localTlsWorld(): World {
+  return { ...localWorld(), id: "veldrane3-local-tls", name: "Veldrane3 (local dev, TLS)", port: 4443, tls: true };
+}
+
+/** A certificate fingerprint as the core writes it (upper-case hex pairs and colons), or null. */
+export function normaliseFingerprint(value: unknown): string | null {
+  if (typeof value !== "string") return null;
+  const hex = value.replace(/[\s:]/g, "").toUpperCase();
+  if (!/^[0-9A-F]{64}$/.test(hex)) return null;
+  return hex.match(/../g)!.join(":");
 }
 
 /** A world the player adds in the dialog. */
@@ -151,6 +170,8 @@ export function newWorld(): World {
     allowMccp: true,
     allowGmcp: true,
     username: "",
+    tls: false,
+    tlsPin: null,
   };
 }
 
@@ -203,7 +224,7 @@ export function defaultSettings(dev: boolean): Settings {
     automapOpen: true,
     automapScale: 1,
     effectsShown: 3,
-    worlds: dev ? [publicWorld(), localWorld()] : [publicWorld()],
+    worlds: dev ? [publicWorld(), localWorld(), localTlsWorld()] : [publicWorld()],
     seededWorlds: ["veldrane3"],
     // A development build runs next to the demo world; the public host is no use there.
     lastWorldId: dev ? localWorld().id : "veldrane3",
@@ -276,6 +297,8 @@ function normaliseMacros(value: unknown): Macro[] {
 function normaliseWorld(value: unknown): World {
   const world = { ...publicWorld(), ...(isObject(value) ? value : {}) } as World;
   if (typeof world.username !== "string") world.username = "";
+  if (typeof world.tls !== "boolean") world.tls = false;
+  world.tlsPin = normaliseFingerprint(world.tlsPin);
   return world;
 }
 

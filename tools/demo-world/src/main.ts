@@ -2,13 +2,16 @@
 //   node dist/src/main.js [--port N] [--host H] [--charset cp1252|utf8] [--no-mccp] [--no-gmcp]
 //                         [--characters FILE] [--round-ms N] [--tick-ms N] [--quiet]
 //                         [--dialect native|ire|aardwolf]
+//                         [--tls-port N [--tls-cert FILE --tls-key FILE]]
 // Prints "demo-world listening on HOST:PORT" once it accepts connections (--port 0 picks a
-// free port, which that line names).
+// free port, which that line names). With --tls-port it also prints
+// "demo-world TLS listening on HOST:PORT (certificate SHA-256 <fingerprint>)".
 
 import { fileURLToPath } from "node:url";
 import { parseCharset } from "./charset.js";
 import { DemoWorld, type ServerOptions } from "./server.js";
 import { parseDialect } from "./dialects.js";
+import { loadOrMakeCertificate } from "./tls.js";
 
 const DEFAULT_CHARACTERS = fileURLToPath(new URL("../../characters.json", import.meta.url));
 
@@ -16,13 +19,17 @@ interface Cli {
   port: number;
   host: string;
   quiet: boolean;
+  tlsPort?: number;
+  tlsCert?: string;
+  tlsKey?: string;
   server: ServerOptions;
 }
 
 function usage(message: string): never {
   process.stderr.write(
     `demo-world: ${message}\nusage: main.js [--port N] [--host H] [--charset cp1252|utf8] [--no-mccp] [--no-gmcp] ` +
-      "[--characters FILE] [--round-ms N] [--tick-ms N] [--quiet] [--dialect native|ire|aardwolf]\n",
+      "[--characters FILE] [--round-ms N] [--tick-ms N] [--quiet] [--dialect native|ire|aardwolf] " +
+      "[--tls-port N [--tls-cert FILE --tls-key FILE]]\n",
   );
   process.exit(2);
 }
@@ -55,6 +62,9 @@ function parseArgs(argv: string[]): Cli {
       case "--round-ms": cli.server.roundMs = number(flag, value(), 50, 60_000); break;
       case "--tick-ms": cli.server.tickMs = number(flag, value(), 50, 600_000); break;
       case "--quiet": cli.quiet = true; break;
+      case "--tls-port": cli.tlsPort = number(flag, value(), 0, 65535); break;
+      case "--tls-cert": cli.tlsCert = value(); break;
+      case "--tls-key": cli.tlsKey = value(); break;
       case "--dialect": {
         const d = parseDialect(value());
         if (!d) usage("--dialect is native, ire or aardwolf");
@@ -84,6 +94,18 @@ async function main(): Promise<void> {
   } catch (e) {
     process.stderr.write(`demo-world: cannot listen on ${cli.host}:${cli.port}: ${(e as Error).message}\n`);
     process.exit(1);
+  }
+  if (cli.tlsPort !== undefined) {
+    try {
+      const files = loadOrMakeCertificate(cli.tlsCert, cli.tlsKey);
+      const tlsAddress = await world.listenTls(cli.tlsPort, cli.host, files);
+      process.stdout.write(
+        `demo-world TLS listening on ${tlsAddress.address}:${tlsAddress.port} (certificate SHA-256 ${files.fingerprint})\n`,
+      );
+    } catch (e) {
+      process.stderr.write(`demo-world: cannot serve TLS on ${cli.host}:${cli.tlsPort}: ${(e as Error).message}\n`);
+      process.exit(1);
+    }
   }
   process.stdout.write(`demo-world listening on ${address.address}:${address.port}\n`);
   const stop = () => {

@@ -1,6 +1,8 @@
 // The demo world's listening socket: one game, one session per accepted connection.
 
 import { type AddressInfo, type Server, type Socket, createServer } from "node:net";
+import { createServer as createTlsServer } from "node:tls";
+import type { TlsFiles } from "./tls.js";
 import { type CharacterRecord, loadCharacters } from "./characters.js";
 import type { Charset } from "./charset.js";
 import { DEFAULT_GAME_OPTIONS, Game, type GameOptions } from "./game.js";
@@ -24,6 +26,7 @@ export class DemoWorld {
   private readonly server: Server;
   private readonly sockets = new Set<Socket>();
   private readonly characters: CharacterRecord[];
+  private tlsServer: Server | null = null;
 
   constructor(private readonly options: ServerOptions) {
     this.characters = loadCharacters(options.charactersPath);
@@ -41,9 +44,27 @@ export class DemoWorld {
     });
   }
 
+  /** The same game on a second, encrypted port. */
+  listenTls(port: number, host: string, files: TlsFiles): Promise<AddressInfo> {
+    const server = createTlsServer({ cert: files.cert, key: files.key, minVersion: "TLSv1.2" }, (socket) =>
+      this.accept(socket),
+    );
+    // A client that refuses the certificate ends its handshake; nothing to do for the game.
+    server.on("tlsClientError", () => {});
+    this.tlsServer = server;
+    return new Promise((resolve, reject) => {
+      server.once("error", reject);
+      server.listen(port, host, () => {
+        server.removeListener("error", reject);
+        resolve(server.address() as AddressInfo);
+      });
+    });
+  }
+
   close(): Promise<void> {
     this.game.stop();
     for (const s of this.sockets) s.destroy();
+    this.tlsServer?.close();
     return new Promise((resolve) => this.server.close(() => resolve()));
   }
 
