@@ -84,6 +84,7 @@ interface WorldCard {
   port: HTMLInputElement;
   charset: HTMLSelectElement;
   username: HTMLInputElement;
+  tls: HTMLInputElement;
 }
 
 interface MacroRow {
@@ -268,6 +269,7 @@ export class SettingsDialog {
           port: card.port.value,
           charset: card.charset.value as Charset,
           username: card.username.value,
+          tls: card.tls.checked,
         }),
       ),
       macros: this.rows.map((r): MacroRowValues => ({ id: r.id, key: r.key, command: r.command.value })),
@@ -556,11 +558,15 @@ export class SettingsDialog {
         () => undefined,
       ),
       username: input(world.username ?? "", "Optional", { autocomplete: "off" }),
+      tls: el("input", { type: "checkbox", checked: world.tls === true }),
     };
+    const tlsRow = el("label", { class: "check" }, card.tls, el("span", { text: "Use TLS" }));
     const retitle = () => (heading.textContent = card.name.value.trim() || card.host.value.trim() || "New world");
     card.name.addEventListener("input", retitle);
     card.host.addEventListener("input", retitle);
-    for (const c of [card.name, card.host, card.port, card.charset, card.username]) c.addEventListener("change", () => this.changed(false));
+    for (const c of [card.name, card.host, card.port, card.charset, card.username, card.tls]) {
+      c.addEventListener("change", () => this.changed(false));
+    }
 
     const password = el("input", {
       type: "password",
@@ -604,7 +610,7 @@ export class SettingsDialog {
         label(card.username, "Username"),
         passField,
       ),
-      el("div", { class: "row actions" }, remove, el("span", { class: "spacer" }), connect),
+      el("div", { class: "row actions" }, remove, tlsRow, el("span", { class: "spacer" }), connect),
     );
     const name = () => card.name.value.trim() || card.host.value.trim() || "new world";
     for (const [b, text] of [[remove, "Remove"], [connect, "Connect to"]] as const) {

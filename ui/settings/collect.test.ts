@@ -53,6 +53,7 @@ describe("collecting the dialog into a settings record", () => {
     ["an out-of-range port is kept as typed", { port: "70000" }, { port: 70000 }],
     ["user name trimmed", { username: "  Tester " }, { username: "Tester" }],
     ["encoding from its chooser", { charset: "utf8" as const }, { charset: "utf8" }],
+    ["TLS from its switch", { tls: true }, { tls: true }],
   ])("world card: %s", (_name, typed, expected) => {
     const out = collectSettings(base, valuesOf(base, { worlds: [card(publicWorld(), typed)] }));
     expect(out.worlds[0]).toMatchObject(expected);

@@ -27,6 +27,8 @@ export interface WorldCardValues {
   port: string;
   charset: Charset;
   username: string;
+  /** The "Use TLS" switch; absent where the card has none. */
+  tls?: boolean;
 }
 
 export interface MacroRowValues {
@@ -88,6 +90,7 @@ export function worldFromCard(card: WorldCardValues): World | null {
     port: portOf(card.port),
     charset: card.charset,
     username: card.username.trim(),
+    ...(card.tls === undefined ? {} : { tls: card.tls }),
     // The dialog has no fields for these: they travel unchanged with the world.
     passwordPrompt: typeof source.passwordPrompt === "string" ? source.passwordPrompt : null,
     allowMccp: typeof source.allowMccp === "boolean" ? source.allowMccp : true,

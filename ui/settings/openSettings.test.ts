@@ -115,11 +115,13 @@ describe("the settings runner", () => {
     expect(document.activeElement).toBe(labelled("Name", added));
     type(labelled("Host", added), " mud.example.org ");
     type(added.querySelector<HTMLInputElement>('input[type="password"]')!, "s3");
+    labelled("Use TLS", added).click();
     button("Remove", document.querySelectorAll<HTMLElement>(".world-card")[0]).click();
     button("Connect", added).click();
     const result = (await t.done) as SettingsResult;
     const world = result.settings.worlds[1];
-    expect(world).toMatchObject({ name: "mud.example.org", host: "mud.example.org", port: 4000, charset: "auto" });
+    expect(world).toMatchObject({ name: "mud.example.org", host: "mud.example.org", port: 4000, charset: "auto", tls: true });
+    expect(result.settings.worlds[0].tls).toBe(false);
     expect(result.connectTo).toBe(world.id);
     expect(result.passwords).toEqual({ veldrane3: null, [world.id]: "s3" });
     expect(result.settings.lastWorldId).toBe("demo");
