@@ -45,6 +45,7 @@ test-desktop:
 	@if [ -x tests/desktop/run ]; then tests/desktop/run $(BUILD); fi
 	@if [ -x tests/desktop/controller ]; then tests/desktop/controller $(BUILD); fi
 	@if [ -x tests/desktop/updates ]; then tests/desktop/updates $(BUILD); fi
+	@if [ -x tests/desktop/settings ]; then tests/desktop/settings $(BUILD); fi
 
 # Short sanitizer fuzzing of the byte-level parsers; a finding fails the run.
 test-fuzz: fuzz

@@ -122,6 +122,33 @@ describe("ClientController", () => {
     expect(lineTexts(c)).toContain("Disconnected. Press Enter to reconnect.");
   });
 
+  it("opens the settings with Ctrl+, and on Worlds from Add world…, and adopts what was saved", async () => {
+    const core = scriptedCore({ font_families: [{ name: "Veldrane Mono", sizes: [10, 12, 15] }], has_world_password: false });
+    const c = await startController(core);
+    const dialog = () => document.querySelector("dialog.settings-dialog[open]");
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: ",", code: "Comma", ctrlKey: true, bubbles: true, cancelable: true }));
+    await vi.waitFor(() => expect(dialog()).not.toBeNull());
+    expect(dialog()!.querySelector('[role="tab"][aria-selected="true"]')!.textContent).toBe("General");
+    dialog()!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+    await vi.waitFor(() => expect(c.settingsPlace.isOpen).toBe(false));
+    expect(dialog()).toBeNull();
+    expect(document.activeElement).toBe(c.input.el);
+
+    const select = document.getElementById("world") as HTMLSelectElement;
+    select.value = "__add-world";
+    select.dispatchEvent(new Event("change"));
+    await vi.waitFor(() => expect(dialog()).not.toBeNull());
+    expect(dialog()!.querySelector('[role="tab"][aria-selected="true"]')!.textContent).toBe("Worlds");
+    const name = dialog()!.querySelector<HTMLInputElement>('.world-card input[placeholder="My MUD"]')!;
+    name.value = "Casa";
+    name.dispatchEvent(new Event("input"));
+    [...dialog()!.querySelectorAll("button")].find((b) => b.textContent === "Save and close")!.click();
+    const saved = () => core.commands("save_settings").map((a) => (a.settings as { worlds: { name: string }[] }).worlds[0].name);
+    await vi.waitFor(() => expect(saved().at(-1)).toBe("Casa"));
+    expect([...select.options].map((o) => o.textContent)).toContain("Casa");
+    expect(core.commands("set_world_password")).toEqual([]);
+  });
+
   it("says at once when the page loses the core, and stops offering what needs it", async () => {
     const core = scriptedCore();
     const c = await startController(core);

@@ -27,6 +27,7 @@ import { ConnectionLifecycle, worldName, type EventChannel } from "./lifecycle";
 import { MapOwnership, storedJsonAdapter } from "./mapOwner";
 import { notice } from "./notice";
 import { LineSender } from "./sender";
+import { SettingsPlace, wireSettingsOpeners } from "./settingsPlace";
 import { SinkRegistry } from "./sinks";
 import { splitStacked, stackSeparator } from "./stacking";
 import { loadStoredTriggers, saveStoredTriggers } from "./triggers/triggerStore";
@@ -109,6 +110,7 @@ export class ClientController {
     immortalChanged: () => this.renderPanes(),
     veldrane: () => this.veldrane,
   });
+  settingsPlace!: SettingsPlace;
 
   gmcpSeen = false;
   veldrane = true;
@@ -204,6 +206,30 @@ export class ClientController {
       this.sender,
     );
 
+    this.settingsPlace = new SettingsPlace({
+      settings: () => this.settings,
+      adoptSettings: (s) => (this.settings = s),
+      triggers: this.triggers,
+      version: () => this.version,
+      mac: this.mac,
+      where: () => this.where(),
+      applyDisplay: (s) => this.applyDisplay(s),
+      notice: (template, values) => this.notice(template, values),
+      saveSettings: () => this.saveSettings(),
+      fillWorlds: () => this.fillWorlds(),
+      reconfigureConnection: () => this.reconfigureConnection(),
+      setTriggers: (set) => this.setTriggers(set),
+      saveTriggers: (set) => saveStoredTriggers(invoke, set),
+      reloadMap: () => this.maps.reloadMap(),
+      connectionState: () => this.life.state,
+      connect: () => this.connect(),
+      disconnectThenReconnect: () => {
+        this.life.reconnectAfterClose = true;
+        this.disconnect();
+      },
+      focusInput: () => this.input.focus(),
+    });
+    wireSettingsOpeners(this.settingsPlace, this.mac);
     onCoreLost(() => this.life.coreLost());
     this.wireStatusBar();
     this.wireOutput();
@@ -364,10 +390,9 @@ export class ClientController {
     this.life.reconfigure();
   }
 
-  /** Opens the settings dialog; it arrives with its own issue. */
+  /** Opens the settings dialog, on the named tab when given ("Worlds"). */
   editSettings(tab?: string): void {
-    console.warn("the settings dialog is not available yet", tab);
-    this.input.focus();
+    void this.settingsPlace.edit(tab);
   }
 
   private beginConnection(): void {

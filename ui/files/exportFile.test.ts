@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { defaultTrigger, emptyTriggerSet, type TriggerSet } from "../controller/triggers/triggerSet";
+import { defaultTrigger, emptyTriggerSet, type TriggerItem, type TriggerSet } from "../controller/triggers/triggerSet";
 import { defaultSettings, type Settings, type World } from "../settings/settings";
 import {
   buildExport,
@@ -94,9 +94,9 @@ describe("merging an import", () => {
   it("puts imported items first and keeps the player's others", () => {
     const current = { ...triggerSet("t1", "t2"), disabledGroups: ["x", "y"] };
     const imported = { ...triggerSet("t2", "t3"), disabledGroups: ["y", "z"] };
-    imported.items[0].match = "theirs";
+    (imported.items[0] as TriggerItem).match = "theirs";
     const merged = mergeImportedTriggers(current, imported);
-    expect(merged.items.map((i) => [i.id, i.match])).toEqual([["t2", "theirs"], ["t3", "t3"], ["t1", "t1"]]);
+    expect(merged.items.map((i) => [i.id, (i as TriggerItem).match])).toEqual([["t2", "theirs"], ["t3", "t3"], ["t1", "t1"]]);
     expect(merged.disabledGroups).toEqual(["x", "y", "z"]);
   });
 

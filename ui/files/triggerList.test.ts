@@ -92,7 +92,7 @@ describe("reading lists from other clients", () => {
   });
 
   it("switches off what cannot run here, with the reason", () => {
-    expect(read.switchedOff.map((s) => [s.item.match, s.reason])).toEqual([
+    expect(read.switchedOff.map((s) => [(s.item as TriggerItem).match, s.reason])).toEqual([
       ["^You are hit by (\\w+)!$", "sends to a script"],
       ["gold: *", "sends somewhere this client can't"],
       ["You feel @target near", "uses @variables"],

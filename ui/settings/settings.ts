@@ -212,7 +212,7 @@ export function defaultSettings(dev: boolean): Settings {
 }
 
 /** Pixel fonts come in fixed sizes only; the first listed size wins a tie. */
-const PIXEL_FONT_SIZES: Record<string, number[]> = {
+export const PIXEL_FONT_SIZES: Record<string, number[]> = {
   "Veldrane Mono": [10, 12, 15],
   "Fixedsys Excelsior 3.01": [12],
 };
