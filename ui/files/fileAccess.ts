@@ -29,6 +29,12 @@ export function nativeFiles(invoke: Invoke): FileAccess {
   };
 }
 
+/** Where a helper element goes: inside an open modal dialog, as the rest of the page is inert. */
+function host(): HTMLElement {
+  const open = [...document.querySelectorAll<HTMLDialogElement>("dialog[open]")];
+  return open[open.length - 1] ?? document.body;
+}
+
 /** Hands `data` to the browser as a download named `fileName`. */
 export function download(data: BlobPart, fileName: string, type: string): void {
   const url = URL.createObjectURL(new Blob([data], { type }));
@@ -36,7 +42,7 @@ export function download(data: BlobPart, fileName: string, type: string): void {
   a.href = url;
   a.download = fileName;
   a.hidden = true;
-  document.body.appendChild(a);
+  host().appendChild(a);
   a.click();
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
@@ -59,7 +65,7 @@ export function pickFile(accept: string): Promise<File | null> {
     };
     input.addEventListener("change", () => done(input.files?.[0] ?? null), { once: true });
     input.addEventListener("cancel", () => done(null), { once: true });
-    document.body.appendChild(input);
+    host().appendChild(input);
     input.click();
   });
 }

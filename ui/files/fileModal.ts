@@ -59,7 +59,10 @@ export function fileModal<T>(headingText: string, actionText: string, onAction: 
     dialog.removeEventListener("keydown", onKey);
     if (typeof dialog.close === "function" && dialog.open) dialog.close();
     dialog.remove();
-    if (previous?.isConnected) previous.focus();
+    // The menu item that opened the dialog has gone; its menu button stands in for it.
+    const gone = previous?.closest<HTMLElement>("[hidden]");
+    const back = gone?.id ? document.querySelector<HTMLElement>(`[aria-controls="${CSS.escape(gone.id)}"]`) : previous;
+    if (back?.isConnected) back.focus();
     resolve(value);
   };
   const onKey = (e: KeyboardEvent) => {
