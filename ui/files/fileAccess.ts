@@ -70,11 +70,15 @@ export function pickFile(accept: string): Promise<File | null> {
   });
 }
 
-async function readPicked(accept: string): Promise<[string, Uint8Array] | null> {
-  const file = await pickFile(accept);
-  if (!file) return null;
+/** The picked file's name and bytes; a file above the import limit is refused unread. */
+export async function readPickedFile(file: Pick<File, "name" | "size" | "arrayBuffer">): Promise<[string, Uint8Array]> {
   if (file.size > MAX_IMPORT_BYTES) throw new Error(tooLarge(file.size, file.name));
   return [file.name, new Uint8Array(await file.arrayBuffer())];
+}
+
+async function readPicked(accept: string): Promise<[string, Uint8Array] | null> {
+  const file = await pickFile(accept);
+  return file ? readPickedFile(file) : null;
 }
 
 /**
