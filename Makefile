@@ -41,11 +41,11 @@ test-demo-world:
 test-e2e:
 	@if [ -d ui/tests/e2e ]; then npm --prefix ui run e2e; fi
 
+# Every executable script in tests/desktop is one desktop test under Xvfb.
 test-desktop:
-	@if [ -x tests/desktop/run ]; then tests/desktop/run $(BUILD); fi
-	@if [ -x tests/desktop/controller ]; then tests/desktop/controller $(BUILD); fi
-	@if [ -x tests/desktop/updates ]; then tests/desktop/updates $(BUILD); fi
-	@if [ -x tests/desktop/settings ]; then tests/desktop/settings $(BUILD); fi
+	@for t in tests/desktop/*; do \
+	  if [ -f "$$t" ] && [ -x "$$t" ]; then "$$t" $(BUILD) || exit 1; fi; \
+	done
 
 # Short sanitizer fuzzing of the byte-level parsers; a finding fails the run.
 test-fuzz: fuzz

@@ -13,7 +13,8 @@ namespace {
 
 const FileFilter kExportFilter{"Veldrane Client settings", {"veldrane"}};
 const FileFilter kListExportFilter{"Triggers and aliases", {"triggers"}};
-const FileFilter kListImportFilter{"Triggers and aliases", {"triggers", "mct", "mca", "mci", "mcl"}};
+const FileFilter kListImportFilter{"Triggers and aliases",
+                                   {"triggers", "mct", "mca", "mci", "mcl"}};
 
 bool valid_utf8(std::string_view s) {
   Json probe = s;
@@ -39,7 +40,9 @@ Result<std::string> read_chosen_file(const std::filesystem::path& path) {
   return text;
 }
 
-WindowHost* dialogs(const Caller& caller) { return caller.windows; }
+WindowHost* dialogs(const Caller& caller) {
+  return caller.windows;
+}
 
 }  // namespace
 
@@ -69,22 +72,27 @@ Result<Json> collect_maps(const std::filesystem::path& maps_dir) {
 }
 
 void register_file_commands(CommandTable& table, AppServices& services) {
-  table.add("export_all", Runs::Async, [&services](const Caller& caller, const Json& args) -> Result<Reply> {
-    ArgReader a("export_all", args);
-    VELDRANE_TRY(exported, a.value("export"));
-    VELDRANE_TRY(file_name, a.string("fileName"));
-    if (!exported.is_object() || !exported.contains("sections") || !exported["sections"].is_object())
-      return make_error("export without sections");
-    if (!dialogs(caller)) return make_error(std::string(kNeedsDisplay));
-    VELDRANE_TRY(maps, collect_maps(services.data_dir / "maps"));
-    exported["sections"]["maps"] = std::move(maps);
-    const std::string text = to_pretty_json(exported);
-    VELDRANE_TRY(chosen, dialogs(caller)->save_file(caller.window_label, kExportFilter, file_name));
-    if (!chosen) return Reply{Json(nullptr)};
-    // Written whole through a temporary file, so a failed write never leaves half an export.
-    if (auto written = write_file_atomically(*chosen, text); !written) return written.error();
-    return Reply{Json(chosen->string())};
-  });
+  table.add("export_all", Runs::Async,
+            [&services](const Caller& caller, const Json& args) -> Result<Reply> {
+              ArgReader a("export_all", args);
+              VELDRANE_TRY(exported, a.value("export"));
+              VELDRANE_TRY(file_name, a.string("fileName"));
+              if (!exported.is_object() || !exported.contains("sections") ||
+                  !exported["sections"].is_object())
+                return make_error("export without sections");
+              if (!dialogs(caller)) return make_error(std::string(kNeedsDisplay));
+              VELDRANE_TRY(maps, collect_maps(services.data_dir / "maps"));
+              exported["sections"]["maps"] = std::move(maps);
+              const std::string text = to_pretty_json(exported);
+              VELDRANE_TRY(chosen, dialogs(caller)->save_file(caller.window_label, kExportFilter,
+                                                              file_name));
+              if (!chosen) return Reply{Json(nullptr)};
+              // Written whole through a temporary file, so a failed write never leaves half an
+              // export.
+              if (auto written = write_file_atomically(*chosen, text); !written)
+                return written.error();
+              return Reply{Json(chosen->string())};
+            });
 
   table.add("import_pick", Runs::Async, [](const Caller& caller, const Json&) -> Result<Reply> {
     if (!dialogs(caller)) return make_error(std::string(kNeedsDisplay));
@@ -96,24 +104,27 @@ void register_file_commands(CommandTable& table, AppServices& services) {
     return Reply{std::move(*parsed)};
   });
 
-  table.add("list_export", Runs::Async, [](const Caller& caller, const Json& args) -> Result<Reply> {
-    ArgReader a("list_export", args);
-    VELDRANE_TRY(data, a.value("data"));
-    VELDRANE_TRY(file_name, a.string("fileName"));
-    std::string bytes;
-    if (!data.is_array()) return make_error("list_export: `data` must be an array of byte values");
-    bytes.reserve(data.size());
-    for (const auto& b : data) {
-      if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
-        return make_error("list_export: `data` must be an array of byte values");
-      bytes.push_back(static_cast<char>(b.get<std::uint64_t>()));
-    }
-    if (!dialogs(caller)) return make_error(std::string(kNeedsDisplay));
-    VELDRANE_TRY(chosen, dialogs(caller)->save_file(caller.window_label, kListExportFilter, file_name));
-    if (!chosen) return Reply{Json(nullptr)};
-    if (auto written = write_file_atomically(*chosen, bytes); !written) return written.error();
-    return Reply{Json(chosen->string())};
-  });
+  table.add(
+      "list_export", Runs::Async, [](const Caller& caller, const Json& args) -> Result<Reply> {
+        ArgReader a("list_export", args);
+        VELDRANE_TRY(data, a.value("data"));
+        VELDRANE_TRY(file_name, a.string("fileName"));
+        std::string bytes;
+        if (!data.is_array())
+          return make_error("list_export: `data` must be an array of byte values");
+        bytes.reserve(data.size());
+        for (const auto& b : data) {
+          if (!b.is_number_integer() || b.get<std::int64_t>() < 0 || b.get<std::int64_t>() > 255)
+            return make_error("list_export: `data` must be an array of byte values");
+          bytes.push_back(static_cast<char>(b.get<std::int64_t>()));
+        }
+        if (!dialogs(caller)) return make_error(std::string(kNeedsDisplay));
+        VELDRANE_TRY(chosen,
+                     dialogs(caller)->save_file(caller.window_label, kListExportFilter, file_name));
+        if (!chosen) return Reply{Json(nullptr)};
+        if (auto written = write_file_atomically(*chosen, bytes); !written) return written.error();
+        return Reply{Json(chosen->string())};
+      });
 
   table.add("list_import", Runs::Async, [](const Caller& caller, const Json&) -> Result<Reply> {
     if (!dialogs(caller)) return make_error(std::string(kNeedsDisplay));
@@ -123,7 +134,9 @@ void register_file_commands(CommandTable& table, AppServices& services) {
     Json bytes = Json::array();
     for (unsigned char c : text) bytes.push_back(c);
     std::string name = chosen->filename().string();
-    if (!valid_utf8(name)) name = "trigger list" + (valid_utf8(chosen->extension().string()) ? chosen->extension().string() : "");
+    if (!valid_utf8(name))
+      name = "trigger list" +
+             (valid_utf8(chosen->extension().string()) ? chosen->extension().string() : "");
     return Reply{Json::array({std::move(name), std::move(bytes)})};
   });
 }

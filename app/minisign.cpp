@@ -21,9 +21,11 @@ bool sodium_ready() {
 }
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+  while (!s.empty() &&
+         (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
     s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
 }
@@ -131,7 +133,8 @@ Result<MinisignVerified> verify_minisign(const MinisignPublicKey& key,
 
   auto comment = lines[2].substr(kTrusted.size());
   auto global = base64_decode(lines[3]);
-  if (!global || global->size() != crypto_sign_BYTES) return make_error("Comment signature verification failed");
+  if (!global || global->size() != crypto_sign_BYTES)
+    return make_error("Comment signature verification failed");
   std::vector<std::uint8_t> signed_comment(ed_sig, ed_sig + 64);
   signed_comment.insert(signed_comment.end(), comment.begin(), comment.end());
   if (crypto_sign_verify_detached(global->data(), signed_comment.data(), signed_comment.size(),

@@ -38,7 +38,8 @@ Error restart_from(const std::filesystem::path& root, const std::filesystem::pat
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   ::execv(program.c_str(), argv.data());
-  return make_error("the new release is installed but could not be started: " + std::string(std::strerror(errno)));
+  return make_error("the new release is installed but could not be started: " +
+                    std::string(std::strerror(errno)));
 }
 
 }  // namespace
@@ -47,26 +48,30 @@ void register_update_commands(CommandTable& table, AppServices&) {
   auto pending = std::make_shared<PendingUpdate>();
   auto config = std::make_shared<const UpdaterConfig>(update_config_from_build());
 
-  table.add("check_update", Runs::Async, [pending, config](const Caller&, const Json&) -> Result<Reply> {
-    VELDRANE_TRY(found, fetch_update(*config));
-    Json reply = nullptr;
-    if (found) reply = Json{{"version", found->version}, {"notes", found->notes ? Json(*found->notes) : Json(nullptr)}};
-    pending->put(std::move(found));
-    return Reply{std::move(reply)};
-  });
+  table.add("check_update", Runs::Async,
+            [pending, config](const Caller&, const Json&) -> Result<Reply> {
+              VELDRANE_TRY(found, fetch_update(*config));
+              Json reply = nullptr;
+              if (found)
+                reply = Json{{"version", found->version},
+                             {"notes", found->notes ? Json(*found->notes) : Json(nullptr)}};
+              pending->put(std::move(found));
+              return Reply{std::move(reply)};
+            });
 
-  table.add("install_update", Runs::Async, [pending, config](const Caller&, const Json&) -> Result<Reply> {
-    auto update = pending->take();
-    if (!update) return make_error("no update to install");
-    // Read before the swap: afterwards the kernel names the old file "(deleted)".
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return make_error("could not find the running executable: " + ec.message());
-    VELDRANE_TRY(root, installed_release_root(self));
-    VELDRANE_TRY(package, download_verified(*update, *config));
-    VELDRANE_TRY(installed, install_release(package, root));
-    return restart_from(installed, self.filename());
-  });
+  table.add("install_update", Runs::Async,
+            [pending, config](const Caller&, const Json&) -> Result<Reply> {
+              auto update = pending->take();
+              if (!update) return make_error("no update to install");
+              // Read before the swap: afterwards the kernel names the old file "(deleted)".
+              std::error_code ec;
+              auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+              if (ec) return make_error("could not find the running executable: " + ec.message());
+              VELDRANE_TRY(root, installed_release_root(self));
+              VELDRANE_TRY(package, download_verified(*update, *config));
+              VELDRANE_TRY(installed, install_release(package, root));
+              return restart_from(installed, self.filename());
+            });
 }
 
 }  // namespace veldrane

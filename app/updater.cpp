@@ -72,7 +72,9 @@ struct HttpResponse {
 // on the first request and on every redirect.
 Result<HttpResponse> https_get(const std::string& url, const std::string& ca_file, size_t limit,
                                std::string_view what) {
-  if (!is_https(url)) return make_error(std::string("the update ") + std::string(what) + " URL " + std::string(kNotHttps) + ": " + url);
+  if (!is_https(url))
+    return make_error(std::string("the update ") + std::string(what) + " URL " +
+                      std::string(kNotHttps) + ": " + url);
   if (!curl_ready()) return make_error("the download library could not start");
   std::unique_ptr<CURL, CurlEasyDeleter> curl(curl_easy_init());
   if (!curl) return make_error("the download library could not start");
@@ -119,14 +121,17 @@ const Json* string_field(const Json& object, const char* key) {
   return it != object.end() && it->is_string() ? &*it : nullptr;
 }
 
-std::string process_id_suffix() { return std::to_string(::getpid()); }
+std::string process_id_suffix() {
+  return std::to_string(::getpid());
+}
 
 Status run_tar_extract(const std::filesystem::path& archive, const std::filesystem::path& into) {
   // No shell: the arguments go to tar as they are.
   std::string a = archive.string();
   std::string d = into.string();
-  const char* argv[] = {"tar", "--extract", "--gzip", "--no-same-owner", "--file", a.c_str(),
-                        "--directory", d.c_str(), nullptr};
+  const char* argv[] = {"tar",    "--extract", "--gzip",      "--no-same-owner",
+                        "--file", a.c_str(),   "--directory", d.c_str(),
+                        nullptr};
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, "tar", nullptr, nullptr, const_cast<char* const*>(argv), environ);
   if (rc != 0) return make_error(std::string("could not run tar: ") + std::strerror(rc));
@@ -183,7 +188,8 @@ std::string expand_endpoint(const UpdaterConfig& config) {
   return url;
 }
 
-Result<std::optional<FoundUpdate>> read_manifest(const Json& manifest, const UpdaterConfig& config) {
+Result<std::optional<FoundUpdate>> read_manifest(const Json& manifest,
+                                                 const UpdaterConfig& config) {
   if (!manifest.is_object()) return make_error("the update manifest is not a JSON object");
   const Json* version_text = string_field(manifest, "version");
   if (!version_text) return make_error("the `version` field was not set on the updater response");
@@ -192,10 +198,12 @@ Result<std::optional<FoundUpdate>> read_manifest(const Json& manifest, const Upd
     return make_error("the update manifest's version is not a semantic version: " +
                       version_text->get<std::string>());
   auto current = parse_semver(config.current_version);
-  if (!current) return make_error("the running version is not a semantic version: " + config.current_version);
+  if (!current)
+    return make_error("the running version is not a semantic version: " + config.current_version);
 
   const Json* entry = &manifest;
-  if (auto platforms = manifest.find("platforms"); platforms != manifest.end() && !platforms->is_null()) {
+  if (auto platforms = manifest.find("platforms");
+      platforms != manifest.end() && !platforms->is_null()) {
     const std::string key = config.target + "-" + config.arch;
     if (!platforms->is_object() || !platforms->contains(key) || !(*platforms)[key].is_object())
       return make_error("the update manifest has no package for " + key);
@@ -216,7 +224,8 @@ Result<std::optional<FoundUpdate>> read_manifest(const Json& manifest, const Upd
 }
 
 Result<std::optional<FoundUpdate>> fetch_update(const UpdaterConfig& config) {
-  VELDRANE_TRY(response, https_get(expand_endpoint(config), config.ca_file, kMaxManifestBytes, "endpoint"));
+  VELDRANE_TRY(response,
+               https_get(expand_endpoint(config), config.ca_file, kMaxManifestBytes, "endpoint"));
   if (response.status < 200 || response.status >= 300)
     return make_error("the update server answered with status " + std::to_string(response.status));
   Json manifest = Json::parse(response.body.begin(), response.body.end(), nullptr, false);
@@ -237,11 +246,14 @@ Result<Bytes> download_verified(const FoundUpdate& update, const UpdaterConfig& 
 Result<std::filesystem::path> installed_release_root(const std::filesystem::path& executable) {
   auto root = executable.parent_path().parent_path();
   if (!looks_like_release(root) || !std::filesystem::exists(root / "install"))
-    return make_error("this copy of the client was not installed from a release package, so it cannot replace itself");
+    return make_error(
+        "this copy of the client was not installed from a release package, so it cannot replace "
+        "itself");
   return root;
 }
 
-Result<std::filesystem::path> install_release(const Bytes& package, const std::filesystem::path& root) {
+Result<std::filesystem::path> install_release(const Bytes& package,
+                                              const std::filesystem::path& root) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path parent = root.parent_path();
@@ -258,7 +270,8 @@ Result<std::filesystem::path> install_release(const Bytes& package, const std::f
     return make_error("could not prepare the update beside " + root.string() + ": " + ec.message());
   {
     std::ofstream out(archive, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+    out.write(reinterpret_cast<const char*>(package.data()),
+              static_cast<std::streamsize>(package.size()));
     if (!out.flush()) {
       clean_up();
       return make_error("could not write the update package beside " + root.string());

@@ -18,7 +18,7 @@ struct UpdaterConfig {
   std::string current_version;  // the running version
   std::string target = "linux";
   std::string arch = "x86_64";
-  std::string ca_file;          // an extra trust anchor; empty in release builds
+  std::string ca_file;  // an extra trust anchor; empty in release builds
 };
 
 // The updater's description of a newer release, as found by a check.
@@ -65,6 +65,7 @@ Result<std::filesystem::path> installed_release_root(const std::filesystem::path
 
 // Unpacks a verified package beside the installed release and swaps it in with renames. On
 // any failure the installed release is left as it was. Returns the new release's root.
-Result<std::filesystem::path> install_release(const Bytes& package, const std::filesystem::path& root);
+Result<std::filesystem::path> install_release(const Bytes& package,
+                                              const std::filesystem::path& root);
 
 }  // namespace veldrane

@@ -50,7 +50,8 @@ class ScriptedDialogs : public WindowHost {
     last_filter = f.name;
     return answer;
   }
-  Result<std::optional<fs::path>> save_file(std::string_view, const FileFilter& f, std::string_view name) override {
+  Result<std::optional<fs::path>> save_file(std::string_view, const FileFilter& f,
+                                            std::string_view name) override {
     last_filter = f.name;
     last_proposed = std::string(name);
     return answer;
@@ -65,7 +66,9 @@ class FileCommands : public ::testing::Test {
     caller.window_label = "main";
     caller.windows = &dialogs;
   }
-  Result<Reply> call(const char* name, Json args = Json::object()) { return table.invoke(name, caller, args); }
+  Result<Reply> call(const char* name, Json args = Json::object()) {
+    return table.invoke(name, caller, args);
+  }
   static Json json(const Result<Reply>& r) { return std::get<Json>(r.value()); }
 
   Scratch data;
@@ -84,7 +87,8 @@ TEST_F(FileCommands, ExportCollectsEveryStoredMapAndNeverTakesThePagesMaps) {
   dialogs.answer = data.path / "out.veldrane";
   Json exported = {{"format", "veldrane-client-export"},
                    {"sections", {{"settings", {{"version", 1}}}, {"maps", {{"x/y", 1}}}}}};
-  auto saved = call("export_all", {{"export", exported}, {"fileName", "veldrane-client-2026-12-14.veldrane"}});
+  auto saved = call("export_all",
+                    {{"export", exported}, {"fileName", "veldrane-client-2026-12-14.veldrane"}});
   ASSERT_TRUE(saved.ok()) << saved.error().message;
   EXPECT_EQ(json(saved), (data.path / "out.veldrane").string());
   EXPECT_EQ(dialogs.last_filter, "Veldrane Client settings");
@@ -92,12 +96,14 @@ TEST_F(FileCommands, ExportCollectsEveryStoredMapAndNeverTakesThePagesMaps) {
   Json file = Json::parse(read(data.path / "out.veldrane"));
   EXPECT_EQ(file["sections"]["maps"], (Json{{"veldrane3/Joe", {{"version", 1}}}}));
   EXPECT_EQ(file["sections"]["settings"], (Json{{"version", 1}}));
-  EXPECT_NE(read(data.path / "out.veldrane").find("\n  \"format\""), std::string::npos) << "pretty-printed";
+  EXPECT_NE(read(data.path / "out.veldrane").find("\n  \"format\""), std::string::npos)
+      << "pretty-printed";
 }
 
 TEST_F(FileCommands, ExportWithoutMapsFolderOrSections) {
   dialogs.answer = data.path / "out.veldrane";
-  auto saved = call("export_all", {{"export", {{"sections", Json::object()}}}, {"fileName", "f.veldrane"}});
+  auto saved =
+      call("export_all", {{"export", {{"sections", Json::object()}}}, {"fileName", "f.veldrane"}});
   ASSERT_TRUE(saved.ok()) << saved.error().message;
   EXPECT_EQ(Json::parse(read(data.path / "out.veldrane"))["sections"]["maps"], Json::object());
 
@@ -110,15 +116,19 @@ TEST_F(FileCommands, ExportWithoutMapsFolderOrSections) {
 
 TEST_F(FileCommands, CancelledDialogsWriteNothingAndReplyNull) {
   dialogs.answer.reset();
-  EXPECT_EQ(json(call("export_all", {{"export", {{"sections", Json::object()}}}, {"fileName", "f"}})), nullptr);
+  EXPECT_EQ(
+      json(call("export_all", {{"export", {{"sections", Json::object()}}}, {"fileName", "f"}})),
+      nullptr);
   EXPECT_EQ(json(call("import_pick")), nullptr);
-  EXPECT_EQ(json(call("list_export", {{"data", {65}}, {"fileName", "f.triggers"}})), nullptr);
+  EXPECT_EQ(json(call("list_export", {{"data", Json::array({65})}, {"fileName", "f.triggers"}})),
+            nullptr);
   EXPECT_EQ(json(call("list_import")), nullptr);
   EXPECT_TRUE(fs::is_empty(data.path));
 }
 
 TEST_F(FileCommands, ImportReadsJsonAndRefusesWhatIsNot) {
-  write(data.path / "good.veldrane", R"({"format":"veldrane-client-export","version":1,"sections":{}})");
+  write(data.path / "good.veldrane",
+        R"({"format":"veldrane-client-export","version":1,"sections":{}})");
   dialogs.answer = data.path / "good.veldrane";
   auto parsed = call("import_pick");
   ASSERT_TRUE(parsed.ok());
@@ -128,7 +138,8 @@ TEST_F(FileCommands, ImportReadsJsonAndRefusesWhatIsNot) {
   dialogs.answer = data.path / "bad.veldrane";
   auto refused = call("import_pick");
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().message.rfind("not an Veldrane Client export: ", 0), 0u) << refused.error().message;
+  EXPECT_EQ(refused.error().message.rfind("not an Veldrane Client export: ", 0), 0u)
+      << refused.error().message;
   EXPECT_NE(refused.error().message.find("line 2"), std::string::npos) << refused.error().message;
 
   dialogs.answer = data.path / "missing.veldrane";
@@ -140,20 +151,25 @@ TEST_F(FileCommands, ImportReadsJsonAndRefusesWhatIsNot) {
   fs::resize_file(data.path / "huge.veldrane", kMaxImportBytes + 1);
   auto huge = call("import_pick");
   ASSERT_FALSE(huge.ok());
-  EXPECT_NE(huge.error().message.find("too large to import"), std::string::npos) << huge.error().message;
+  EXPECT_NE(huge.error().message.find("too large to import"), std::string::npos)
+      << huge.error().message;
 }
 
 TEST_F(FileCommands, TriggerListsRoundTripAsBytes) {
   dialogs.answer = data.path / "list.triggers";
-  auto saved = call("list_export", {{"data", {0xEF, 0xBB, 0xBF, 'a', '\r', '\n', 0xC3, 0xA9}}, {"fileName", "x.triggers"}});
+  auto saved = call("list_export", {{"data", {0xEF, 0xBB, 0xBF, 'a', '\r', '\n', 0xC3, 0xA9}},
+                                    {"fileName", "x.triggers"}});
   ASSERT_TRUE(saved.ok()) << saved.error().message;
   EXPECT_EQ(dialogs.last_filter, "Triggers and aliases");
-  EXPECT_EQ(read(data.path / "list.triggers"), "\xEF\xBB\xBF" "a\r\n\xC3\xA9");
+  EXPECT_EQ(read(data.path / "list.triggers"),
+            "\xEF\xBB\xBF"
+            "a\r\n\xC3\xA9");
   auto read_back = call("list_import");
   ASSERT_TRUE(read_back.ok());
-  EXPECT_EQ(json(read_back), (Json::array({"list.triggers", {0xEF, 0xBB, 0xBF, 'a', '\r', '\n', 0xC3, 0xA9}})));
+  EXPECT_EQ(json(read_back),
+            (Json::array({"list.triggers", {0xEF, 0xBB, 0xBF, 'a', '\r', '\n', 0xC3, 0xA9}})));
 
-  for (const Json& bad : {Json{256}, Json{-1}, Json{"a"}, Json(3)}) {
+  for (const Json& bad : {Json::array({256}), Json::array({-1}), Json::array({"a"}), Json(3)}) {
     auto refused = call("list_export", {{"data", bad}, {"fileName", "x"}});
     ASSERT_FALSE(refused.ok()) << bad.dump();
   }

@@ -27,10 +27,13 @@ class MinisignTest : public ::testing::Test {
     write_text(dir.path / "package.tar.gz", package);
   }
 
-  std::string sign(const char* key, bool legacy, const std::string& comment = "timestamp:1 file:package.tar.gz") {
+  std::string sign(const char* key, bool legacy,
+                   const std::string& comment = "timestamp:1 file:package.tar.gz") {
     auto out = dir.path / (std::string(key) + (legacy ? ".legacy" : ".prehashed") + ".minisig");
-    std::string cmd = "minisign -S " + std::string(legacy ? "-l " : "") + "-s " + (dir.path / key).string() +
-                      ".key -m " + (dir.path / "package.tar.gz").string() + " -x " + out.string() + " -t '" + comment + "'";
+    std::string cmd = "minisign -S " + std::string(legacy ? "-l " : "") + "-s " +
+                      (dir.path / key).string() + ".key -m " +
+                      (dir.path / "package.tar.gz").string() + " -x " + out.string() + " -t '" +
+                      comment + "'";
     EXPECT_EQ(run(cmd), 0) << cmd;
     return read_text(out);
   }
@@ -47,8 +50,8 @@ class MinisignTest : public ::testing::Test {
 
 std::string base64(const std::string& text) {
   std::string out(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()),
+                    text.size(), sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);
   return out;
 }
@@ -58,7 +61,8 @@ TEST_F(MinisignTest, AcceptsBothAlgorithmsAsFileTextOrBase64) {
     auto signature = sign("release", legacy, "timestamp:42 file:package.tar.gz");
     for (const auto& form : {signature, base64(signature)}) {
       auto verified = verify_minisign(key("release"), bytes_of(package), form);
-      ASSERT_TRUE(verified.ok()) << (legacy ? "legacy: " : "prehashed: ") << verified.error().message;
+      ASSERT_TRUE(verified.ok()) << (legacy ? "legacy: " : "prehashed: ")
+                                 << verified.error().message;
       EXPECT_EQ(verified->trusted_comment, "timestamp:42 file:package.tar.gz");
     }
   }
@@ -79,13 +83,17 @@ TEST_F(MinisignTest, RefusesTamperedOrForeignSignatures) {
     return s.replace(at, s.find('\n', at) - at, "trusted comment: timestamp:1 file:other.tar.gz");
   };
   const Case cases[] = {
-      {"tampered package, legacy", true, same, package + "!", "release", "Signature verification failed"},
-      {"tampered package, prehashed", false, same, package + "!", "release", "Signature verification failed"},
-      {"tampered trusted comment", false, new_comment, package, "release", "Comment signature verification failed"},
-      {"tampered trusted comment, legacy", true, new_comment, package, "release", "Comment signature verification failed"},
+      {"tampered package, legacy", true, same, package + "!", "release",
+       "Signature verification failed"},
+      {"tampered package, prehashed", false, same, package + "!", "release",
+       "Signature verification failed"},
+      {"tampered trusted comment", false, new_comment, package, "release",
+       "Comment signature verification failed"},
+      {"tampered trusted comment, legacy", true, new_comment, package, "release",
+       "Comment signature verification failed"},
       {"signed with another key", false, same, package, "other", "the signature was made with key"},
-      {"not a signature", false, [](std::string) { return std::string("bm90IGEgc2lnbmF0dXJl"); }, package, "release",
-       "the update signature is not a minisign signature"},
+      {"not a signature", false, [](std::string) { return std::string("bm90IGEgc2lnbmF0dXJl"); },
+       package, "release", "the update signature is not a minisign signature"},
       {"empty", false, [](std::string) { return std::string(); }, package, "release",
        "the update signature is not a minisign signature"},
   };
@@ -93,7 +101,8 @@ TEST_F(MinisignTest, RefusesTamperedOrForeignSignatures) {
     auto signature = c.tamper_signature(sign("release", c.legacy));
     auto verified = verify_minisign(key(c.key), bytes_of(c.data), signature);
     ASSERT_FALSE(verified.ok()) << c.name;
-    EXPECT_NE(verified.error().message.find(c.expected), std::string::npos) << c.name << ": " << verified.error().message;
+    EXPECT_NE(verified.error().message.find(c.expected), std::string::npos)
+        << c.name << ": " << verified.error().message;
   }
 }
 

@@ -14,7 +14,8 @@ namespace veldrane::test {
 struct ScratchDir {
   std::filesystem::path path;
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veldrane-updates-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "veldrane-updates-XXXXXX").string();
     path = ::mkdtemp(pattern.data());
   }
   ~ScratchDir() {
@@ -33,9 +34,13 @@ inline void write_text(const std::filesystem::path& p, std::string_view text) {
   out << text;
 }
 
-inline Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Bytes bytes_of(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
 
 // Runs a shell command line built by the test itself from its own scratch paths.
-inline int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+inline int run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str());
+}
 
 }  // namespace veldrane::test

@@ -31,15 +31,21 @@ TEST(UpdateManifest, OffersOnlyANewerVersion) {
     std::optional<std::string> offered;
   };
   const Case cases[] = {
-      {"same version", Json{{"version", "0.1.12"}, {"platforms", {{"linux-x86_64", entry}}}}, "0.1.12", std::nullopt},
-      {"older version", Json{{"version", "0.1.11"}, {"platforms", {{"linux-x86_64", entry}}}}, "0.1.12", std::nullopt},
-      {"newer patch", Json{{"version", "0.1.13"}, {"platforms", {{"linux-x86_64", entry}}}}, "0.1.12", "0.1.13"},
-      {"release after its pre-release", Json{{"version", "0.2.0"}, {"url", "https://x/p"}, {"signature", "s"}},
-       "0.2.0-rc.2", "0.2.0"},
-      {"pre-release of a newer version", Json{{"version", "0.2.0-beta.1"}, {"url", "https://x/p"}, {"signature", "s"}},
-       "0.1.12", "0.2.0-beta.1"},
-      {"build part alone is not newer", Json{{"version", "0.1.12+1"}, {"url", "https://x/p"}, {"signature", "s"}},
+      {"same version", Json{{"version", "0.1.12"}, {"platforms", {{"linux-x86_64", entry}}}},
        "0.1.12", std::nullopt},
+      {"older version", Json{{"version", "0.1.11"}, {"platforms", {{"linux-x86_64", entry}}}},
+       "0.1.12", std::nullopt},
+      {"newer patch", Json{{"version", "0.1.13"}, {"platforms", {{"linux-x86_64", entry}}}},
+       "0.1.12", "0.1.13"},
+      {"release after its pre-release",
+       Json{{"version", "0.2.0"}, {"url", "https://x/p"}, {"signature", "s"}}, "0.2.0-rc.2",
+       "0.2.0"},
+      {"pre-release of a newer version",
+       Json{{"version", "0.2.0-beta.1"}, {"url", "https://x/p"}, {"signature", "s"}}, "0.1.12",
+       "0.2.0-beta.1"},
+      {"build part alone is not newer",
+       Json{{"version", "0.1.12+1"}, {"url", "https://x/p"}, {"signature", "s"}}, "0.1.12",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     auto found = read_manifest(c.manifest, config_at(c.running));
@@ -69,14 +75,16 @@ TEST(UpdateManifest, MalformedManifestsFailWithTheirReason) {
     const char* error;
   };
   const Case cases[] = {
-      {"no url", Json{{"version", "9.0.0"}, {"signature", "s"}}, "the `url` field was not set on the updater response"},
+      {"no url", Json{{"version", "9.0.0"}, {"signature", "s"}},
+       "the `url` field was not set on the updater response"},
       {"no signature", Json{{"version", "9.0.0"}, {"url", "https://x/p"}},
        "the `signature` field was not set on the updater response"},
       {"platform entry without signature",
        Json{{"version", "9.0.0"}, {"platforms", {{"linux-x86_64", {{"url", "https://x/p"}}}}}},
        "the `signature` field was not set on the updater response"},
       {"no entry for this platform",
-       Json{{"version", "9.0.0"}, {"platforms", {{"windows-x86_64", {{"url", "u"}, {"signature", "s"}}}}}},
+       Json{{"version", "9.0.0"},
+            {"platforms", {{"windows-x86_64", {{"url", "u"}, {"signature", "s"}}}}}},
        "the update manifest has no package for linux-x86_64"},
       {"no version", Json{{"url", "https://x/p"}, {"signature", "s"}},
        "the `version` field was not set on the updater response"},
@@ -98,7 +106,8 @@ TEST(UpdateEndpoint, FillsPlaceholdersAndRefusesPlainHttp) {
   config.endpoint = "http://127.0.0.1:1/latest.json";
   auto found = fetch_update(config);
   ASSERT_FALSE(found.ok());
-  EXPECT_EQ(found.error().message, "the update endpoint URL must use https: http://127.0.0.1:1/latest.json");
+  EXPECT_EQ(found.error().message,
+            "the update endpoint URL must use https: http://127.0.0.1:1/latest.json");
 }
 
 // A local HTTPS server with a certificate made for the test and trusted only through the
@@ -110,7 +119,8 @@ class HttpsServer {
     cert = dir / "cert.pem";
     auto key = dir / "key.pem";
     EXPECT_EQ(run("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -addext "
-                  "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " + key.string() + " -out " + cert.string()),
+                  "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout " +
+                  key.string() + " -out " + cert.string()),
               0);
     int out[2];
     EXPECT_EQ(::pipe(out), 0);
@@ -118,8 +128,8 @@ class HttpsServer {
     if (pid_ == 0) {
       ::dup2(out[1], 1);
       ::close(out[0]);
-      ::execlp("python3", "python3", UPDATE_TEST_SERVER, "--dir", root.c_str(), "--cert", cert.c_str(), "--key",
-               key.c_str(), nullptr);
+      ::execlp("python3", "python3", UPDATE_TEST_SERVER, "--dir", root.c_str(), "--cert",
+               cert.c_str(), "--key", key.c_str(), nullptr);
       ::_exit(127);
     }
     ::close(out[1]);
@@ -149,7 +159,9 @@ class UpdateOverHttps : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(server.port.empty()) << "the test HTTPS server did not start";
-    ASSERT_EQ(run("minisign -G -W -p " + (dir.path / "k.pub").string() + " -s " + (dir.path / "k.key").string()), 0);
+    ASSERT_EQ(run("minisign -G -W -p " + (dir.path / "k.pub").string() + " -s " +
+                  (dir.path / "k.key").string()),
+              0);
     config = config_at("0.1.12");
     config.ca_file = server.cert.string();
     config.public_key = read_text(dir.path / "k.pub");
@@ -157,11 +169,15 @@ class UpdateOverHttps : public ::testing::Test {
 
   void offer(const std::string& version, const std::string& package) {
     write_text(server.root / "package.tar.gz", package);
-    ASSERT_EQ(run("minisign -S -s " + (dir.path / "k.key").string() + " -m " + (server.root / "package.tar.gz").string()), 0);
+    ASSERT_EQ(run("minisign -S -s " + (dir.path / "k.key").string() + " -m " +
+                  (server.root / "package.tar.gz").string()),
+              0);
     signature = read_text(server.root / "package.tar.gz.minisig");
-    Json manifest = {{"version", version},
-                     {"notes", "notes"},
-                     {"platforms", {{"linux-x86_64", {{"url", server.url("package.tar.gz")}, {"signature", signature}}}}}};
+    Json manifest = {
+        {"version", version},
+        {"notes", "notes"},
+        {"platforms",
+         {{"linux-x86_64", {{"url", server.url("package.tar.gz")}, {"signature", signature}}}}}};
     write_text(server.root / "latest.json", manifest.dump());
     config.endpoint = server.url("latest.json");
   }

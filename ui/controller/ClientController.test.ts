@@ -272,4 +272,47 @@ describe("ClientController", () => {
     await settle();
     expect(core.commands("send_lines")).toEqual([{ id: 1, lines: ["norte", "look", "score"] }]);
   });
+
+  it("feeds GMCP into the game state: vitals bar, highlight glow, bonus glow, generic presentation", async () => {
+    const core = scriptedCore();
+    const c = await startController(core);
+    (document.getElementById("world") as HTMLSelectElement).value = "veldrane3-local";
+    document.getElementById("connect")!.click();
+    await settle();
+    core.post({ kind: "connected" });
+    const gmcp = (pkg: string, data: unknown) => ({ sink: "main", t: "gmcp", package: pkg, data });
+    const glow = vi.spyOn(c.main, "expectGlow");
+    core.post({
+      kind: "events",
+      events: [
+        { sink: "main", t: "status", compressed: false, gmcp: true },
+        gmcp("Char.Vitals", { hp: 30, maxhp: 60, mana: 1, maxmana: 2, moves: 3, maxmoves: 4 }),
+        gmcp("Veldrane.Highlight", { kind: "notable", text: "Brilha!" }),
+        gmcp("Veldrane.Bonus.Start", { type: "exp", multiplier: 2, duration: 60 }),
+        gmcp("Room.Info", { num: 1, exits: { n: 2, s: 3 } }),
+      ],
+    });
+    c.gameState.flush();
+    expect(document.querySelector(".vbar-hp .vbar-value")!.textContent).toBe("30/60");
+    expect(document.getElementById("vitals")!.hidden).toBe(false);
+    expect(glow).toHaveBeenCalledWith("notable", "Brilha!");
+    expect(c.main.options.bonusActive).toBe(true);
+    expect(c.gameState.get("exits")).toEqual(["n", "s"]);
+    expect(document.querySelector('.effect[data-key="bonus:exp"]')).not.toBeNull();
+
+    core.post({ kind: "events", events: [gmcp("char.vitals", { hp: "7", maxhp: 9 })] });
+    c.gameState.flush();
+    expect(c.veldrane).toBe(false);
+    expect(document.body.classList.contains("generic-gmcp")).toBe(true);
+    expect(document.querySelector(".vbar-hp .vbar-value")!.textContent).toBe("7/9");
+
+    core.post({ kind: "disconnected", reason: null });
+    expect(document.getElementById("vitals")!.hidden).toBe(true);
+    c.connect();
+    await settle();
+    c.gameState.flush();
+    expect(c.veldrane).toBe(true);
+    expect(document.body.classList.contains("generic-gmcp")).toBe(false);
+    expect(c.game.bonusActive()).toBe(false);
+  });
 });

@@ -24,7 +24,9 @@ import { UpdateChecker } from "./updates";
 import type { ConnEvent, OutputEvent, StyledRun } from "./events";
 import { keyString, walkCommand } from "./keys";
 import { ConnectionLifecycle, worldName, type EventChannel } from "./lifecycle";
-import { MapOwnership, storedJsonAdapter } from "./mapOwner";
+import type { MapOwnership } from "./mapOwner";
+import { mountAutomap } from "../map/automap";
+import type { MapModel } from "../map/MapModel";
 import { notice } from "./notice";
 import { LineSender } from "./sender";
 import { SettingsPlace, wireSettingsOpeners } from "./settingsPlace";
@@ -88,7 +90,7 @@ export class ClientController {
   panels: Panels = {};
   life!: ConnectionLifecycle;
   triggers!: TriggerRuntime;
-  maps!: MapOwnership<unknown>;
+  maps!: MapOwnership<MapModel>;
   saver!: SettingsSaver;
   readonly sender = new LineSender(invoke);
   /** The game as the panels see it, fed from GMCP by `game`. */
@@ -171,7 +173,6 @@ export class ClientController {
       relayout: () => main.relayout(),
       setFonts: (fonts) => main.setFonts(fonts),
     });
-    this.maps = new MapOwnership(invoke, storedJsonAdapter, (message, err) => console.error(message, err));
 
     this.input = new CommandLine(
       byId("command"),
@@ -180,6 +181,20 @@ export class ClientController {
       (request) => this.scroll(request),
     );
     this.panels = { ...this.panels, ...mountGamePanels(this) };
+    // After the effects overlay: the map sits below it in the corner.
+    const automap = mountAutomap({
+      invoke,
+      parent: byId("corner"),
+      gameState: this.gameState,
+      settings: () => this.settings,
+      saveSettings: () => this.saveSettings(),
+      renderPanes: () => this.renderPanes(),
+      focusInput: () => this.input.focus(),
+      confirm: confirmDialog,
+      log: (message, err) => console.error(message, err),
+    });
+    this.maps = automap.maps;
+    this.panels.automap = automap.view;
     this.life = new ConnectionLifecycle(
       {
         invoke,

@@ -4,6 +4,7 @@
 // map owner, the output view's glow, attention, the presentation switch).
 
 import { GameState, type ActiveBonus, type RoomChar } from "./GameState";
+import { GmcpLog } from "./gmcpLog";
 import { GmcpTranslator } from "./GmcpTranslator";
 import { isObject, listOfObjects, num, objectOrEmpty, type Obj } from "./gmcpValues";
 
@@ -46,6 +47,7 @@ export class GameStateHandler {
     readonly state: GameState,
     private readonly host: GameHost,
     private readonly now: () => number = () => Date.now(),
+    private readonly log: GmcpLog = new GmcpLog(),
   ) {}
 
   /** At every connect: native dialect, nothing stored, every part emptied. */
@@ -64,7 +66,7 @@ export class GameStateHandler {
 
   /** One GMCP message as the connection delivered it. */
   receive(pkg: string, data: unknown): void {
-    console.debug("GMCP", pkg, data);
+    this.log.add(pkg, data);
     const messages = this.translator.translate(pkg, data);
     if (this.translator.dialect !== "veldrane" && this.host.veldrane()) {
       this.host.leaveNative();
