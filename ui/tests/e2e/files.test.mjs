@@ -156,7 +156,7 @@ test("the download imports back into a fresh profile", { skip }, async () => {
   assert.deepEqual(readJson(join(b.dataDir, "maps/demo/Tester.json")), MAP);
 });
 
-test("an imported trigger list adds its items, and its trigger answers a game line", { skip }, async () => {
+test("an imported trigger list adds its items, its trigger answers a game line, and the list exports again", { skip }, async () => {
   const c = await client("veldrane-e2e-list-", { autoReconnect: 0 }, { version: 2, items: [] });
   const chooser = c.page.waitForEvent("filechooser", { timeout: STEP_MS });
   await menu(c.page, "Import triggers and aliases");
@@ -185,4 +185,19 @@ test("an imported trigger list adds its items, and its trigger answers a game li
   await shown("Senha", "the password prompt arrives");
   await type("tester");
   await eventually(async () => c.sent, (s) => s.includes("destacar lista de Tester"), "the imported trigger answers the welcome line");
+
+  // And back out as a list file: a download named after the world, in the list format.
+  const download = c.page.waitForEvent("download", { timeout: STEP_MS });
+  await menu(c.page, "Export triggers and aliases");
+  const exportDialog = c.page.locator("dialog.file-modal[open]");
+  await exportDialog.waitFor({ timeout: STEP_MS });
+  assert.equal(await exportDialog.getByRole("combobox", { name: "World" }).inputValue(), "demo");
+  assert.match(await exportDialog.textContent(), /Exports 2 triggers and 1 alias\./);
+  await exportDialog.getByRole("button", { name: "Export…" }).click();
+  const file = await download;
+  assert.equal(file.suggestedFilename(), "veldrane.demo.triggers");
+  const text = readFileSync(await file.path(), "utf8");
+  assert.ok(text.startsWith('<?xml version="1.0" encoding="UTF-8"?>\r\n<!DOCTYPE muclient>\r\n'));
+  assert.match(text, /match="\^Bem-vindo, \(\\w\+\)!\$"/);
+  assert.equal(await toastText(c.page), "Exported to veldrane.demo.triggers");
 });
