@@ -218,6 +218,23 @@ describe("the runners", () => {
     expect(t.toasts).toEqual([["Settings, triggers and maps imported", "info"]]);
   });
 
+  it("uses the core's file dialogs in the desktop window", async () => {
+    (window as unknown as { webkit: unknown }).webkit = { messageHandlers: { veldrane: { postMessage() {} } } };
+    try {
+      const invoke = vi.fn(async () => "/home/p/out.veldrane" as unknown);
+      const t = deps({}, invoke);
+      delete t.d.files;
+      await runExportAll(t.d, settingsWith([]), triggerSet("t1"));
+      expect(invoke).toHaveBeenCalledWith("export_all", {
+        export: buildExport(settingsWith([]), triggerSet("t1"), "9.9.9", NOW),
+        fileName: "veldrane-client-2026-03-05.veldrane",
+      });
+      expect(t.toasts).toEqual([["Settings exported to /home/p/out.veldrane", "info"]]);
+    } finally {
+      delete (window as unknown as { webkit?: unknown }).webkit;
+    }
+  });
+
   it("stops with a toast when a map cannot be written", async () => {
     const file = buildExport(settingsWith([]), emptyTriggerSet(), "1", NOW);
     file.sections.maps = { "x/Ana": {} };
