@@ -3,6 +3,7 @@
 // the stored passwords and the trigger engines consistent.
 
 import { invoke } from "../shell";
+import { settingsTransfer } from "../files/settingsTransfer";
 import type { FontFamily } from "../settings/fonts";
 import { openSettings, type OpenSettingsArgs, type SettingsResult } from "../settings/openSettings";
 import { findWorld, type KnownCharacter, type Settings } from "../settings/settings";
@@ -79,9 +80,10 @@ export class SettingsPlace {
       const keyboard =
         typeof navigator === "undefined" ? undefined : (navigator as Navigator & { keyboard?: KeyboardWithLayout }).keyboard;
       const layout = await keyboard?.getLayoutMap?.().catch(() => undefined);
+      const triggers = structuredClone(h.triggers.triggerSet);
       const result = await this.open({
         settings: h.settings(),
-        triggers: structuredClone(h.triggers.triggerSet),
+        triggers,
         families: this.families,
         preview: (s) => h.applyDisplay(s),
         version: h.version(),
@@ -95,6 +97,13 @@ export class SettingsPlace {
         invoke: this.call,
         mac: h.mac,
         layout,
+        transfer: settingsTransfer({
+          invoke: this.call,
+          version: h.version(),
+          preview: (s) => h.applyDisplay(s),
+          scope: h.where(),
+          opened: triggers,
+        }),
       });
       if (result) await this.adopt(result);
     } catch (err) {
