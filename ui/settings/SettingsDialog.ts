@@ -85,6 +85,8 @@ interface WorldCard {
   charset: HTMLSelectElement;
   username: HTMLInputElement;
   tls: HTMLInputElement;
+  /** The certificate trusted for this world; forgetting it sets null. */
+  tlsPin: string | null;
 }
 
 interface MacroRow {
@@ -270,6 +272,7 @@ export class SettingsDialog {
           charset: card.charset.value as Charset,
           username: card.username.value,
           tls: card.tls.checked,
+          tlsPin: card.tlsPin,
         }),
       ),
       macros: this.rows.map((r): MacroRowValues => ({ id: r.id, key: r.key, command: r.command.value })),
@@ -559,8 +562,26 @@ export class SettingsDialog {
       ),
       username: input(world.username ?? "", "Optional", { autocomplete: "off" }),
       tls: el("input", { type: "checkbox", checked: world.tls === true }),
+      tlsPin: typeof world.tlsPin === "string" ? world.tlsPin : null,
     };
     const tlsRow = el("label", { class: "check" }, card.tls, el("span", { text: "Use TLS" }));
+    // A certificate the player trusted for this world: shown so it can be compared with what
+    // the game publishes, and forgotten when the game really changed it.
+    const pinRow = el("div", { class: "row tls-pin", hidden: card.tlsPin === null });
+    if (card.tlsPin !== null) {
+      const forgetPin = el("button", { type: "button", class: "link", text: "Forget the trusted certificate" });
+      forgetPin.addEventListener("click", () => {
+        card.tlsPin = null;
+        pinRow.hidden = true;
+        this.changed(false);
+        card.tls.focus();
+      });
+      pinRow.append(
+        el("span", { class: "hint", text: "Trusted certificate, SHA-256:" }),
+        el("code", { class: "fingerprint", text: card.tlsPin }),
+        forgetPin,
+      );
+    }
     const retitle = () => (heading.textContent = card.name.value.trim() || card.host.value.trim() || "New world");
     card.name.addEventListener("input", retitle);
     card.host.addEventListener("input", retitle);
@@ -610,6 +631,7 @@ export class SettingsDialog {
         label(card.username, "Username"),
         passField,
       ),
+      pinRow,
       el("div", { class: "row actions" }, remove, tlsRow, el("span", { class: "spacer" }), connect),
     );
     const name = () => card.name.value.trim() || card.host.value.trim() || "new world";

@@ -44,6 +44,7 @@ describe("collecting the dialog into a settings record", () => {
     expect(collectSettings(base, valuesOf(base))).toEqual(base);
   });
 
+  const PIN = Array(32).fill("AB").join(":");
   it.each([
     ["name trimmed", { name: "  Casa  " }, { name: "Casa" }],
     ["empty name becomes the trimmed host", { name: "  ", host: " mud.example.org " }, { name: "mud.example.org", host: "mud.example.org" }],
@@ -54,8 +55,11 @@ describe("collecting the dialog into a settings record", () => {
     ["user name trimmed", { username: "  Tester " }, { username: "Tester" }],
     ["encoding from its chooser", { charset: "utf8" as const }, { charset: "utf8" }],
     ["TLS from its switch", { tls: true }, { tls: true }],
+    ["a trusted certificate kept", {}, { tlsPin: PIN }],
+    ["a trusted certificate forgotten", { tlsPin: null }, { tlsPin: null }],
   ])("world card: %s", (_name, typed, expected) => {
-    const out = collectSettings(base, valuesOf(base, { worlds: [card(publicWorld(), typed)] }));
+    const pinned = { ...publicWorld(), tls: true, tlsPin: PIN };
+    const out = collectSettings(base, valuesOf(base, { worlds: [card(pinned, typed)] }));
     expect(out.worlds[0]).toMatchObject(expected);
   });
 

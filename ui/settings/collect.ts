@@ -29,6 +29,8 @@ export interface WorldCardValues {
   username: string;
   /** The "Use TLS" switch; absent where the card has none. */
   tls?: boolean;
+  /** The trusted certificate's fingerprint, null once the player forgot it; absent: unchanged. */
+  tlsPin?: string | null;
 }
 
 export interface MacroRowValues {
@@ -91,6 +93,7 @@ export function worldFromCard(card: WorldCardValues): World | null {
     charset: card.charset,
     username: card.username.trim(),
     ...(card.tls === undefined ? {} : { tls: card.tls }),
+    ...(card.tlsPin === undefined ? {} : { tlsPin: card.tlsPin }),
     // The dialog has no fields for these: they travel unchanged with the world.
     passwordPrompt: typeof source.passwordPrompt === "string" ? source.passwordPrompt : null,
     allowMccp: typeof source.allowMccp === "boolean" ? source.allowMccp : true,
