@@ -76,6 +76,9 @@ const PREVIEW_LINES: { text: string; fg?: number; bold?: boolean }[][] = [
   [{ text: "<", fg: 0x808080 }, { text: "120hp", fg: 0x00ff00 }, { text: " 80m", fg: 0x0000ff }, { text: " 95mv", fg: 0xc0c000 }, { text: ">", fg: 0x808080 }],
 ];
 
+/** The screen reader chooser's values as the setting stores them. */
+const READER_CHOICES = { auto: null, on: true, off: false } as const;
+
 interface WorldCard {
   source: World;
   root: HTMLElement;
@@ -276,7 +279,10 @@ export class SettingsDialog {
         }),
       ),
       macros: this.rows.map((r): MacroRowValues => ({ id: r.id, key: r.key, command: r.command.value })),
-      extra: Object.fromEntries([...this.switches].map(([key, box]) => [key, box.checked])),
+      extra: {
+        ...Object.fromEntries([...this.switches].map(([key, box]) => [key, box.checked])),
+        ...(this.screenReader ? { screenReader: READER_CHOICES[this.screenReader.value as keyof typeof READER_CHOICES] ?? null } : {}),
+      },
     };
   }
 
@@ -397,16 +403,29 @@ export class SettingsDialog {
     );
     const walk = field("Walking keys", c.walkKeys);
     walk.append(c.walkHint);
+    // Null follows what the desktop reports (a screen reader running or not).
+    const reader = s.screenReader === true ? "on" : s.screenReader === false ? "off" : "auto";
+    this.screenReader = chooser(
+      [
+        { value: "auto", label: "When the desktop has one running" },
+        { value: "on", label: "On" },
+        { value: "off", label: "Off" },
+      ],
+      reader,
+      () => this.changed(true),
+    );
     panel.append(
       el("h3", { text: "Behavior" }),
       el("div", { class: "grid2" }, modern.row, echo.row, stacking.row, bell.row, split),
       el("div", { class: "grid2" }, field("Taskbar blinking", c.flashTaskbar), field("Automatically reconnect", c.autoReconnect)),
+      el("div", { class: "grid2" }, field("Screen reader support", this.screenReader)),
       walk,
       el("p", { class: "credit", text: `Veldrane Client ${this.o.version} - a client for Veldrane3 and every telnet MUD.` }),
     );
   }
 
   private previewHost: HTMLElement | null = null;
+  private screenReader: HTMLSelectElement | null = null;
   /** Checkboxes bound to boolean settings keys that the collecting rules do not name. */
   private readonly switches = new Map<string, HTMLInputElement>();
 

@@ -127,6 +127,21 @@ describe("the settings runner", () => {
     expect(result.settings.lastWorldId).toBe("demo");
   });
 
+  it.each([
+    ["on", true],
+    ["off", false],
+    ["auto", null],
+  ])("stores screen reader support %s as %s", async (choice, stored) => {
+    const t = start();
+    await opened();
+    const select = labelled("Screen reader support") as unknown as HTMLSelectElement;
+    select.value = choice;
+    select.dispatchEvent(new Event("change"));
+    button("Save and close").click();
+    const result = (await t.done) as SettingsResult;
+    expect(result.settings.screenReader).toBe(stored);
+  });
+
   it("returns the trigger set when the editor changed it", async () => {
     const t = start();
     const dialog = await opened();
