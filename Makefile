@@ -4,7 +4,7 @@ BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 DIST_BUILD ?= build-dist
 PORT ?= 4000
-FUZZ_SECONDS ?= 30
+FUZZ_SECONDS ?= 8
 JOBS ?= $(shell nproc)
 
 .PHONY: setup configure build ui run test test-native test-fuzz test-ui test-demo-world \
@@ -47,13 +47,9 @@ test-desktop:
 	  if [ -f "$$t" ] && [ -x "$$t" ]; then "$$t" $(BUILD) || exit 1; fi; \
 	done
 
-# Short sanitizer fuzzing of the byte-level parsers; a finding fails the run.
+# Short sanitizer fuzzing of every target (FUZZ_SECONDS each); a finding fails the run.
 test-fuzz: fuzz
-	@if [ -x $(FUZZ_BUILD)/fuzz/session_fuzzer ]; then \
-	  mkdir -p $(FUZZ_BUILD)/corpus && \
-	  $(FUZZ_BUILD)/fuzz/session_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
-	    $(FUZZ_BUILD)/corpus fuzz/seeds 2>&1 | tail -n 3; \
-	  exit $${PIPESTATUS[0]}; fi
+	@if [ -x fuzz/run ]; then fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS); fi
 
 fuzz:
 	@if [ -f fuzz/CMakeLists.txt ]; then \

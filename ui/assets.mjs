@@ -50,3 +50,29 @@ export function buildLineIcons(root, out) {
   }
   return icons.length;
 }
+
+/** The character pane's pictures (panels/panelIcons.json): game-icons and tabler SVGs for CSS masks. */
+export function buildPanelIcons(root, out) {
+  const table = JSON.parse(readFileSync(join(root, "panels/panelIcons.json"), "utf8"));
+  const names = new Set(Object.entries(table).filter(([k]) => k !== "_comment").flatMap(([, v]) => Object.values(v)));
+  const set = require("@iconify-json/game-icons/icons.json");
+  const gameDir = join(out, "icons/game");
+  mkdirSync(gameDir, { recursive: true });
+  const tabler = join(root, "node_modules/@tabler/icons/icons/outline");
+  for (const name of names) {
+    const [from, icon] = name.split(":");
+    if (from === "game-icons") {
+      const data = set.icons[icon];
+      if (!data) throw new Error(`game-icons has no icon "${icon}" (panels/panelIcons.json)`);
+      const size = set.width ?? 512;
+      const svg = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${data.width ?? size} ${data.height ?? size}">${data.body}</svg>`;
+      writeFileSync(join(gameDir, `${icon}.svg`), svg);
+    } else if (from === "tabler") {
+      const svg = readFileSync(join(tabler, `${icon}.svg`), "utf8").replace(/\s*class="[^"]*"/, "");
+      writeFileSync(join(out, "icons", `${icon}.svg`), svg);
+    } else {
+      throw new Error(`unknown icon set in "${name}" (panels/panelIcons.json)`);
+    }
+  }
+  return names.size;
+}

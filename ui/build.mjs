@@ -44,6 +44,7 @@ for (const file of readdirSync(root)) {
 }
 
 // Effect pictures and line icons, made from the icon packages.
-const { buildEffectPictures, buildLineIcons } = await import("./assets.mjs");
+const { buildEffectPictures, buildLineIcons, buildPanelIcons } = await import("./assets.mjs");
 buildEffectPictures(root, out);
 buildLineIcons(root, out);
+buildPanelIcons(root, out);

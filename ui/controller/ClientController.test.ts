@@ -288,4 +288,62 @@ describe("ClientController", () => {
     expect(document.body.classList.contains("generic-gmcp")).toBe(false);
     expect(c.game.bonusActive()).toBe(false);
   });
+
+  describe("channel talk and copying", () => {
+    const comm = (t: string, channel: string) => [
+      { sink: "comm", t: "text", text: t, style: { fg: 0xc000c0 }, channel },
+      { sink: "comm", t: "break", channel },
+    ];
+    const docked = { load_settings: { version: 1, chatPane: { docked: true, alsoInMain: false } } };
+
+    async function connectedWithChat(core: Core) {
+      const c = await startController(core);
+      await c.connect(c.settings.worlds[1]);
+      core.post({ kind: "connected" });
+      core.post({ kind: "events", events: [{ sink: "main", t: "status", compressed: false, gmcp: true }] });
+      return c;
+    }
+
+    it("routes channel lines to the chat pane only, and tells the core to keep them out of the main output", async () => {
+      const core = scriptedCore(docked);
+      const c = await connectedWithChat(core);
+      await settle();
+      core.post({ kind: "events", events: comm("Visitante conta a você, 'oi'", "tell") });
+      expect(lineTexts(c).join("\n")).not.toContain("Visitante");
+      const pane = c.chat!.pane;
+      expect(pane.visible).toBe(true);
+      expect(pane.el.parentElement!.id).toBe("sidebar");
+      expect(pane.streams.get("tell")!.view.el.textContent).toContain("Visitante conta a você, 'oi'");
+      expect(c.life.commInMainSent).toBe(false);
+    });
+
+    it.each([
+      ["the main view's selection, with colour codes", true, true, "&Ralerta&n"],
+      ["the main view's selection, plain", true, false, "alerta"],
+      ["the chat's selection when the main view has none", false, true, "Visitante conta"],
+    ])("copies %s", async (_name, fromMain, withCodes, expected) => {
+      const core = scriptedCore(docked);
+      const c = await connectedWithChat(core);
+      const written: string[] = [];
+      Object.defineProperty(navigator, "clipboard", {
+        value: { writeText: (t: string) => (written.push(t), Promise.resolve()) },
+        configurable: true,
+      });
+      core.post({ kind: "events", events: comm("Visitante conta", "tell") });
+      core.post({ kind: "events", events: [{ sink: "main", t: "text", text: "alerta", style: { fg: 0xff0000 } }, brk] });
+      if (fromMain) {
+        const id = c.main.lastLineId - 1;
+        c.main.selectLineAt({ line: id, idx: 0 });
+      } else {
+        const span = c.chat!.pane.streams.get("tell")!.view.el.querySelector(".chat-line span:last-child")!;
+        const range = document.createRange();
+        range.selectNodeContents(span);
+        document.getSelection()!.removeAllRanges();
+        document.getSelection()!.addRange(range);
+      }
+      window.dispatchEvent(new KeyboardEvent("keydown", { code: "KeyC", key: withCodes ? "C" : "c", ctrlKey: true, shiftKey: withCodes, bubbles: true, cancelable: true }));
+      expect(written).toEqual([expected]);
+      expect(c.main.hasSelection() || c.chat!.hasSelection()).toBe(false);
+    });
+  });
 });

@@ -3,6 +3,14 @@
 // display options and fonts. The game's panels plug in through `Panels` as they arrive.
 
 import { Channel, invoke, onCoreLost, requestAttention, setTitle, windowLabel } from "../shell";
+import { ChatBridge, type ChatWindowPort } from "../chat/ChatBridge";
+import { Alerts } from "./alerts";
+import { chatWindowPort, openNewWindow, setAlwaysOnTopHere } from "./windows";
+import { encodeColourCodes } from "./colourCodes";
+import { installShortcuts } from "./windowShortcuts";
+import { ToolbarMenu } from "./toolbarMenu";
+import { CopyMenu } from "./copyMenu";
+import { watchSidebar } from "./sidebar";
 import { loadFontSet, TextView, type FontSet, type OutputEvent as TermEvent, type ViewOptions } from "../terminal";
 import {
   addKnownCharacter,
@@ -18,6 +26,7 @@ import { makeCompleter, type Thing } from "./completion";
 import { GameState } from "./GameState";
 import { GameStateHandler } from "./GameStateHandler";
 import { mountGamePanels } from "../panels/gamePanels";
+import { mountCharacterPanels } from "../panels/characterPanels";
 import { confirmDialog } from "../panels/dialogs";
 import { showToast } from "../panels/toast";
 import { UpdateChecker } from "./updates";
@@ -38,13 +47,12 @@ import { version as packageVersion } from "../package.json";
 const APP_TITLE = "Veldrane Client";
 const ADD_WORLD = "__add-world";
 
-/** At most one beep in this many ms: a server ringing the bell in a loop must not drone. */
-const BEEP_INTERVAL_MS = 2000;
-
 /** A panel of the page as the controller drives it; each arrives with its own issue. */
 export interface PanelSlot {
   setVisible?(on: boolean): void;
   clear?(): void;
+  /** Panes the player opens and closes (the character pane). */
+  setOpen?(on: boolean): void;
 }
 
 /** The chat as the routing sees it: it receives the "comm" sink's events. */
@@ -117,8 +125,8 @@ export class ClientController {
   charName: string | null = null;
   chatWorldId: string | null = null;
   commLine: OutputEvent[] = [];
-  lastAlert = -Infinity;
-  flashing = false;
+  chat: ChatBridge | null = null;
+  alerts!: Alerts;
   fontGeneration = 0;
   version = "";
   mac = false;
@@ -145,6 +153,13 @@ export class ClientController {
       log: (message, err) => console.error(message, err),
     });
 
+    this.alerts = new Alerts({
+      invoke,
+      requestAttention: () => requestAttention(true),
+      hasFocus: () => document.hasFocus(),
+      notice: (template, values) => this.notice(template, values),
+      log: (message, err) => console.error(message, err),
+    });
     this.triggers = new TriggerRuntime({
       where: () => ({ world: this.life?.connWorldId ?? null, character: this.charName }),
       connected: () => this.life?.state === "connected",
@@ -193,6 +208,8 @@ export class ClientController {
     });
     this.maps = automap.maps;
     this.panels.automap = automap.view;
+    // After the map: the group panel sits below it in the corner.
+    this.panels = { ...this.panels, ...mountCharacterPanels(this) };
     this.life = new ConnectionLifecycle(
       {
         invoke,
@@ -219,16 +236,14 @@ export class ClientController {
       this.sender,
     );
 
+    this.startChat(await chatWindowPort((template, values) => this.notice(template, values)));
     onCoreLost(() => this.life.coreLost());
     this.wireStatusBar();
     this.wireOutput();
     this.wireKeys();
     this.watchPixelRatio();
     // Browsers start audio only after a gesture: the first press readies the fallback beep.
-    const wake = () => {
-      this.audio ??= typeof AudioContext === "undefined" ? null : new AudioContext();
-      void this.audio?.resume().catch(() => undefined);
-    };
+    const wake = () => this.alerts.wake();
     window.addEventListener("pointerdown", wake, { capture: true, once: true });
     window.addEventListener("keydown", wake, { capture: true, once: true });
 
@@ -290,6 +305,17 @@ export class ClientController {
   // --- world selector and status bar ---
 
   private wireStatusBar(): void {
+    new ToolbarMenu(
+      document,
+      {
+        newWindow: () => this.newWindow(),
+        setAlwaysOnTop: (on) => setAlwaysOnTopHere(on),
+        alwaysOnTopFailed: (error) => this.notice("**Could not change always on top:** {error}", { error }),
+        settings: () => this.editSettings(),
+        focusCommandLine: () => this.input.focus(),
+      },
+      this.mac,
+    );
     byId("connect").addEventListener("click", () => void this.connect());
     byId("disconnect").addEventListener("click", () => this.disconnect());
     const select = byId<HTMLSelectElement>("world");
@@ -528,6 +554,7 @@ export class ClientController {
         this.settings.characterPaneIntroduced = true;
         this.settings.characterPaneOpen = true;
         this.saveSettings();
+        this.panels.character?.setOpen?.(true);
       }
       this.main.setOptions(this.viewOptions(this.displayed ?? this.settings));
       if (this.chatWorldId !== this.life.connWorldId) {
@@ -561,6 +588,7 @@ export class ClientController {
     show(this.panels.fight, featureOn(s, "fightPanel") && gmcpOn);
     show(this.panels.floaters, featureOn(s, "combatNumbers") && gmcpOn);
     show(this.panels.character, featureOn(s, "characterPane") && this.gmcpSeen);
+    document.body.classList.toggle("show-vnums", featureOn(s, "vnums") && this.gameState.get("presentation").immortal);
     const completing = featureOn(s, "tabComplete") && this.gmcpSeen && this.veldrane;
     this.input.setCompleter(
       completing
@@ -597,6 +625,8 @@ export class ClientController {
     const before = this.displayed;
     this.displayed = s;
     this.main.setOptions(this.viewOptions(s));
+    this.chat?.setOptions({ scrollbackLines: s.scrollbackLines });
+    this.chat?.setTimestamps(featureOn(s, "chatTimestamps"));
     this.renderStatus();
     this.renderPanes();
     document.body.classList.toggle("panels", s.modernUi);
@@ -651,9 +681,16 @@ export class ClientController {
       if (!this.main.hasSelection()) this.input.focus();
     });
     document.addEventListener("contextmenu", (e) => e.preventDefault());
+    new CopyMenu(output, {
+      hasSelection: () => this.main.hasSelection(),
+      withCodes: () => this.veldrane,
+      copy: (withCodes) => this.copySelection(withCodes),
+    }, () => this.input.focus());
     window.addEventListener("focus", () => {
-      this.flashing = false;
+      this.alerts.focused();
+      this.chat?.setFocused(true);
     });
+    window.addEventListener("blur", () => this.chat?.setFocused(false));
   }
 
   private modalOpen(): boolean {
@@ -695,76 +732,94 @@ export class ClientController {
       },
       true,
     );
-    window.addEventListener("keydown", (e) => {
-      const active = document.activeElement;
-      // Copy from the output, unless the command line is copying its own selection. Colour
-      // codes (Shift) come with the copy menu; until then both copy plain text.
-      if ((e.ctrlKey || e.metaKey) && !e.altKey && e.code === "KeyC" && this.main.hasSelection()) {
-        if (active === this.input.el && this.input.hasSelection()) return;
-        e.preventDefault();
-        navigator.clipboard.writeText(this.main.selectedText()).catch((err) => console.error("copying failed", err));
-        this.main.clearSelection();
+    installShortcuts(window, {
+      toggleModernUi: () => {
+        this.settings.modernUi = !this.settings.modernUi;
+        this.saveSettings();
+        document.body.classList.toggle("panels", this.settings.modernUi);
+      },
+      newWindow: () => this.newWindow(),
+      toggleCharacterPane: () => {
+        this.settings.characterPaneOpen = !this.settings.characterPaneOpen;
+        this.saveSettings();
+        this.renderPanes();
         this.input.focus();
-        return;
-      }
-      // A printable key while nothing has focus goes to the command line.
-      if (e.defaultPrevented || e.ctrlKey || e.altKey || e.metaKey || e.key.length !== 1) return;
-      if (active === null || active === document.body) this.input.focus();
+      },
+      toggleAutomap: () => {
+        this.settings.automapOpen = !this.settings.automapOpen;
+        this.saveSettings();
+        this.renderPanes();
+        this.input.focus();
+      },
+      canCopy: () => this.main.hasSelection() || !!this.chat?.hasSelection(),
+      commandLineCopying: () => document.activeElement === this.input.el && this.input.hasSelection(),
+      copy: (withCodes) => this.copySelection(withCodes),
+      focusCommandLine: () => this.input.focus(),
     });
   }
 
-  // --- alerts ---
+  // --- chat, windows, alerts and the clipboard ---
+
+  private startChat(port: ChatWindowPort | null): void {
+    if (!port) return;
+    const chat = new ChatBridge(
+      byId("stage"),
+      byId("sidebar"),
+      this.settings.chatPane,
+      { scrollbackLines: this.settings.scrollbackLines },
+      {
+        onChange: (state) => {
+          this.settings.chatPane = { ...state };
+          this.saveSettings();
+          this.renderPanes();
+        },
+        onFocus: () => this.input.focus(),
+        onKey: (key) => this.input.type(key),
+      },
+      port,
+    );
+    watchSidebar(byId("sidebar"));
+    chat.body.addEventListener("mouseup", () => {
+      if (!chat.hasSelection()) this.input.focus();
+    });
+    this.chat = chat;
+    this.panels.chat = chat;
+  }
+
+  /** Another client window, wide enough for 90 columns of the main view. */
+  newWindow(): void {
+    const width = Math.ceil(window.innerWidth + this.main.widthDeltaFor(90));
+    openNewWindow(width).catch((error: unknown) =>
+      this.notice("**Could not open a window:** {error}", { error: error instanceof Error ? error.message : String(error) }),
+    );
+  }
+
+  /** Copies the main view's selection, else the chat's; in game colour codes when asked and
+   * the game's own presentation is on. */
+  copySelection(withCodes: boolean): void {
+    let text: string;
+    if (this.main.hasSelection()) {
+      text = withCodes && this.veldrane ? encodeColourCodes(this.main.selectedRuns()) : this.main.selectedText();
+      this.main.clearSelection();
+    } else if (this.chat?.hasSelection()) {
+      text = this.chat.selectedText();
+      this.chat.clearSelection();
+    } else {
+      return;
+    }
+    navigator.clipboard.writeText(text).catch((err) => console.error("copying failed", err));
+    this.input.focus();
+  }
 
   beep(): void {
-    const now = performance.now();
-    if (now - this.lastAlert < BEEP_INTERVAL_MS) return;
-    this.lastAlert = now;
-    invoke<boolean>("system_beep")
-      .then((ok) => {
-        if (!ok) this.tone();
-      })
-      .catch(() => this.tone());
+    this.alerts.beep();
   }
-
-  private audio: AudioContext | null = null;
-
-  /** The 880 Hz fallback beep for systems without one of their own. */
-  private tone(): void {
-    try {
-      this.audio ??= new AudioContext();
-      const ctx = this.audio;
-      const osc = ctx.createOscillator();
-      const gain = ctx.createGain();
-      osc.frequency.value = 880;
-      gain.gain.setValueAtTime(0.15, ctx.currentTime);
-      gain.gain.exponentialRampToValueAtTime(0.001, ctx.currentTime + 0.15);
-      osc.connect(gain).connect(ctx.destination);
-      osc.start();
-      osc.stop(ctx.currentTime + 0.15);
-    } catch (err) {
-      console.error("no audio for the beep", err);
-    }
-  }
-
-  private readonly sounds = new Map<string, Promise<string>>();
 
   playSound(path: string): void {
-    let url = this.sounds.get(path);
-    if (!url) {
-      url = invoke<ArrayBuffer>("read_sound", { path }).then((bytes) => URL.createObjectURL(new Blob([bytes])));
-      this.sounds.set(path, url);
-    }
-    url
-      .then((u) => new Audio(u).play())
-      .catch((err) => {
-        this.sounds.delete(path);
-        this.notice("**Could not play** {path}: {error}", { path, error: err instanceof Error ? err.message : String(err) });
-      });
+    void this.alerts.playSound(path);
   }
 
   attention(): void {
-    if (this.flashing || document.hasFocus()) return;
-    this.flashing = true;
-    requestAttention(true).catch((err) => console.error("taskbar flash unavailable", err));
+    this.alerts.attention();
   }
 }

@@ -4,7 +4,7 @@ import { version } from "../package.json";
 
 export const CREDITS: readonly { what: string; who: string; licence: string; url: string }[] = [
   {
-    what: "Effect pictures",
+    what: "Effect pictures; class, attribute, item and slot icons",
     who: "Game-icons.net (Lorc, Delapouite and contributors)",
     licence: "CC BY 3.0",
     url: "https://game-icons.net",

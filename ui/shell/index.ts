@@ -87,5 +87,14 @@ export const innerSize = () => win<{ width: number; height: number }>("inner_siz
 export const setSize = (width: number, height: number) => win<null>("set_size", { width, height });
 export const scaleFactor = () => win<number>("scale_factor");
 export const startDragging = () => win<null>("start_dragging");
+/** Starts a native resize from an edge or corner: "NorthWest", "NorthEast", "SouthWest",
+ * "SouthEast" (and the four sides by their names). */
+export const startResizeDragging = (direction: string) => win<null>("start_resize_dragging", { direction });
+/** The top-left corner of the page's area on screen, physical px. */
+export const innerPosition = () => win<{ x: number; y: number }>("inner_position");
+/** From now on the window sends "moved" events (payload: its outer position) as it moves. */
+export const watchMoves = () => win<null>("watch_moves");
+/** True in the desktop client, false in a browser tab. */
+export const isDesktop = (): boolean => typeof window !== "undefined" && hasWebKitHandler(window);
 export const closeWindow = () => win<null>("close");
 export const windowLabel = () => win<string>("label");
