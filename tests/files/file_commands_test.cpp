@@ -44,6 +44,8 @@ class ScriptedDialogs : public WindowHost {
   std::string last_proposed;
 
   Status new_window(double) override { return {}; }
+  Status open_chat_window(std::string_view, const ChatBounds&) override { return {}; }
+  Status close_chat_window(std::string_view) override { return {}; }
   Status set_translucent(std::string_view, bool) override { return {}; }
   bool beep() override { return true; }
   Result<std::optional<fs::path>> open_file(std::string_view, const FileFilter& f) override {
