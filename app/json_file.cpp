@@ -78,6 +78,9 @@ Result<Json> parse_json_text(std::string_view text) {
       return make_error(m[3].str() + " at line " + m[1].str() + " column " + m[2].str());
     }
     return make_error(what);
+  } catch (const Json::exception& e) {
+    // A number too large for a double ("1e400") is not a parse error to the library.
+    return make_error(e.what());
   }
 }
 

@@ -116,6 +116,8 @@ TEST_F(StorageCommands, InvalidJsonFailsWithTheParserMessageAndPosition) {
       {"trailing comma", "{\n  \"a\": 1,\n}",
        "syntax error while parsing object key - unexpected '}'; expected string literal at line "
        "3 column 1"},
+      {"number beyond a double", "{\"id\": 41e308}",
+       "[json.exception.out_of_range.406] number overflow parsing '41e308'"},
   };
   create_dirs(data()).ok();
   for (const auto& c : cases) {

@@ -121,9 +121,18 @@ def main():
             while open(os.path.join(lib, "VERSION")).read().strip() != "9.9.9":
                 assert time.time() < deadline, "the new release was not put in place"
                 time.sleep(0.05)
-            # The same process now runs the new executable and still answers.
+            # The same process now runs the new executable and still answers. The client execs
+            # from a worker thread: while the kernel retires the old main thread in favour of
+            # the exec'ing one, /proc/<pid>/exe briefly has no target.
+            def running_inode():
+                try:
+                    return os.stat(f"/proc/{probe.proc.pid}/exe").st_ino
+                except FileNotFoundError:
+                    assert probe.proc.poll() is None, "the client ended instead of restarting"
+                    return None
+
             deadline = time.time() + 30
-            while os.stat(f"/proc/{probe.proc.pid}/exe").st_ino == old_inode:
+            while running_inode() in (old_inode, None):
                 assert time.time() < deadline, "the client did not restart from the new release"
                 time.sleep(0.05)
             assert os.stat(f"/proc/{probe.proc.pid}/exe").st_ino == os.stat(os.path.join(lib, "bin", "veldrane-probe")).st_ino

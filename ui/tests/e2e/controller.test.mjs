@@ -113,7 +113,9 @@ test("the controller plays the demo world in a browser", { skip: missing?.[1] },
     await page.goto(url);
     await eventually(() => page.title(), (title) => title === "Veldrane Client", "the title");
     assert.equal(await statusText(), "Not connected");
-    assert.equal(await page.locator("#world").inputValue(), "demo");
+    // The page fills the world list once the settings have arrived from the core; the static
+    // title and status above are there before that.
+    await eventually(() => page.locator("#world").inputValue(), (id) => id === "demo", "the world list");
     // The splash's first line is white and bold.
     await eventually(() => pixelsNear([255, 255, 255]), (n) => n > 20, "the splash in white");
   });
