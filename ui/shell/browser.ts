@@ -1,6 +1,8 @@
-// Browser transport (veldrane-serve): one WebSocket to /ws with the page's token, text frames
-// carrying the same message objects as the desktop transport.
+// Browser transport (veldrane-serve): one WebSocket to /ws with the page's token. Text frames
+// carry the same message objects as the desktop transport; binary frames carry batches of
+// connection events, which the page acknowledges once handled so that the core reads on.
 
+import { ackFrame } from "./eventFrame";
 import type { IncomingMessage, OutgoingMessage, Transport } from "./wire";
 
 /** The socket address for a page served at `href`, carrying the page's token. */
@@ -21,14 +23,26 @@ export class BrowserTransport implements Transport {
     url: string,
     onMessage: (message: IncomingMessage) => void,
     onClosed: (reason: string) => void,
+    onBatch: (batch: ArrayBuffer) => void = () => {},
   ) {
     this.socket = new WebSocket(url);
+    this.socket.binaryType = "arraybuffer";
     this.socket.addEventListener("open", () => {
       const queued = this.queue ?? [];
       this.queue = null;
       for (const text of queued) this.socket.send(text);
     });
     this.socket.addEventListener("message", (event) => {
+      if (event.data instanceof ArrayBuffer) {
+        try {
+          onBatch(event.data);
+        } catch (error) {
+          console.error("the core sent a batch the page cannot read", error);
+        }
+        // Acknowledged even when unreadable: the core must not wait for it forever.
+        if (this.socket.readyState === WebSocket.OPEN) this.socket.send(ackFrame(event.data.byteLength));
+        return;
+      }
       if (typeof event.data !== "string") return;
       let message: IncomingMessage;
       try {
