@@ -214,12 +214,12 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
     if (!ended_ && request_.events && request_.events->congested(resumer())) page_behind_ = true;
   }
 
-  // Called by the sink once the page has caught up.
+  // Called by the sink once the page has caught up. It holds the task: while paused, no socket
+  // wait does.
   std::function<void()> resumer() {
-    return [weak = weak_from_this(), strand = strand_] {
-      asio::post(strand, [weak] {
-        auto self = weak.lock();
-        if (!self || self->ended_) return;
+    return [self = shared_from_this()] {
+      asio::post(self->strand_, [self] {
+        if (self->ended_) return;
         self->page_behind_ = false;
         self->pump();
       });

@@ -24,6 +24,10 @@ std::string bytes(std::initializer_list<int> values) {
   return out;
 }
 
+std::string json_record(const std::string& json) {
+  return bytes({4, static_cast<int>(json.size())}) + json;
+}
+
 TEST(EventRecords, RunsCarryTheirTextAndASharedStyleSlotOtherEventsTheirJson) {
   TextStyle red;
   red.fg = 0xff0000;
@@ -54,9 +58,8 @@ TEST(EventRecords, RunsCarryTheirTextAndASharedStyleSlotOtherEventsTheirJson) {
        bytes({1, 0, 0, 2, 0, 6}) + "ação"},
       {"chat lines and gmcp go as their JSON",
        {comm, OutputEvent::make_gmcp("Char.Vitals", nlohmann::json{{"hp", 1}})},
-       bytes({4, 49}) + R"({"sink":"comm","channel":"gossip","t":"text","text":"oi","style":{}})" +
-           bytes({4, 61}) +
-           R"({"sink":"main","t":"gmcp","package":"Char.Vitals","data":{"hp":1}})"},
+       json_record(R"({"sink":"comm","channel":"gossip","t":"text","text":"oi","style":{}})") +
+           json_record(R"({"sink":"main","t":"gmcp","package":"Char.Vitals","data":{"hp":1}})")},
   };
   for (const auto& c : cases) {
     std::string out;
@@ -83,10 +86,12 @@ class LineReader {
       for (int i = 3; i >= 0; --i) length = (length << 8) | std::uint8_t(batch[at + 5 + i]);
       const std::size_t start = at + kSegmentHeaderBytes;
       if (kind == SegmentKind::Events) read_records(batch, start, start + length);
+      if (kind == SegmentKind::Message) messages.push_back(batch.substr(start, length));
       at = start + length;
     }
   }
   std::vector<std::string> lines;
+  std::vector<std::string> messages;
 
  private:
   void read_records(const std::string& b, std::size_t at, std::size_t end) {
@@ -181,6 +186,9 @@ TEST(PageFlow, AStalledPageHoldsTheCoreBoundedAndLosesNothing) {
     page.read_batch(batch);
   }
   flood.join();
+  EXPECT_EQ(page.messages,
+            (std::vector<std::string>{R"({"channel":7,"message":{"kind":"connecting"}})",
+                                      R"({"channel":7,"message":{"kind":"connected"}})"}));
   ASSERT_EQ(page.lines.size(), std::size_t(kLines));
   for (int i = 0; i < kLines; ++i) {
     if (page.lines[i] != flood_line(i)) {

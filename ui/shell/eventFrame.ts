@@ -21,10 +21,6 @@ const ITALIC = 8;
 const UNDERLINE = 16;
 const STRIKE = 32;
 
-/** Runs up to this many bytes are decoded by hand: below it TextDecoder's call costs more than
- * the decoding. */
-const SHORT_RUN = 64;
-
 const utf8 = new TextDecoder("utf-8");
 
 export interface BatchHandlers {
@@ -77,7 +73,7 @@ export function decodeEvents(bytes: Uint8Array, start: number, end: number): Rec
       const style = styles[bytes[at++]!];
       const length = varint();
       if (!style || at + length > end) throw new Error("an events segment holds a bad text record");
-      events.push({ sink: "main", t: "text", text: text(bytes, at, at + length), style });
+      events.push({ sink: "main", t: "text", text: utf8.decode(bytes.subarray(at, at + length)), style });
       at += length;
     } else if (tag === RECORD_BREAK) {
       events.push({ sink: "main", t: "break" });
@@ -109,24 +105,6 @@ export function decodeEvents(bytes: Uint8Array, start: number, end: number): Rec
     }
   }
   return events;
-}
-
-/** UTF-8 bytes as a string: ASCII and two-byte sequences (all of Latin-1) by hand for short
- * runs, anything else through TextDecoder, which also replaces bad sequences as the core does. */
-function text(bytes: Uint8Array, from: number, to: number): string {
-  if (to - from > SHORT_RUN) return utf8.decode(bytes.subarray(from, to));
-  let out = "";
-  for (let i = from; i < to; i++) {
-    const b = bytes[i]!;
-    if (b < 0x80) {
-      out += String.fromCharCode(b);
-    } else if (b >= 0xc2 && b < 0xe0 && i + 1 < to && (bytes[i + 1]! & 0xc0) === 0x80) {
-      out += String.fromCharCode(((b & 0x1f) << 6) | (bytes[++i]! & 0x3f));
-    } else {
-      return utf8.decode(bytes.subarray(from, to));
-    }
-  }
-  return out;
 }
 
 /** The acknowledgement a page sends once it has handled a binary batch of `bytes` bytes. */
