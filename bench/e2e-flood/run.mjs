@@ -156,6 +156,8 @@ async function browserSession(home) {
   await page.goto(url);
   // Ready once the splash is painted and the command line has focus.
   await page.waitForFunction(() => document.activeElement?.id === "command", null, { timeout: 30_000 });
+  // The page readies its audio on the first key; that belongs to start-up, not to the flood.
+  await page.keyboard.press("Shift");
   await sleep(500);
   const browserPid = context.browser()?.process?.()?.pid;
   const roots = () => [serve.pid, ...chromiumRoots(profile)];
@@ -213,6 +215,7 @@ async function runDesktop(mccp, { mb = MB, memory = false } = {}) {
     for _ in $(seq 1 300); do grep -q "command load_triggers" "$2" && break; sleep 0.1; done
     wid=$(xdotool search --sync --onlyvisible --name "Veldrane Client" | head -n 1)
     xdotool windowfocus --sync "$wid"; sleep 1
+    xdotool key shift; sleep 0.5
     echo ready
     read -r _
     xdotool key Return

@@ -487,7 +487,6 @@ export class ClientController {
 
   /** The game state the controller itself needs: the character, and the lists for completion. */
   private onGmcp(pkgName: string, data: unknown): void {
-    console.debug("GMCP", pkgName, data);
     const obj = typeof data === "object" && data !== null && !Array.isArray(data) ? (data as Record<string, unknown>) : {};
     switch (pkgName) {
       case "Char.Status":

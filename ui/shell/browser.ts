@@ -13,11 +13,18 @@ export function socketUrl(href: string): string {
   return `${scheme}//${page.host}/ws?token=${encodeURIComponent(token)}`;
 }
 
+/** Handled batches are acknowledged in sums of at least this many bytes: each send costs the
+ * page a round through the browser, and the core reads on as long as no more than its low-water
+ * mark (256 KiB) is unacknowledged, which this stays under. */
+export const ACK_EVERY_BYTES = 128 * 1024;
+
 export class BrowserTransport implements Transport {
   readonly knownLabel = null;
   private readonly socket: WebSocket;
   // Messages sent before the socket opened, in order.
   private queue: string[] | null = [];
+  /** Bytes of handled batches not yet acknowledged. */
+  private unacknowledged = 0;
 
   constructor(
     url: string,
@@ -40,7 +47,11 @@ export class BrowserTransport implements Transport {
           console.error("the core sent a batch the page cannot read", error);
         }
         // Acknowledged even when unreadable: the core must not wait for it forever.
-        if (this.socket.readyState === WebSocket.OPEN) this.socket.send(ackFrame(event.data.byteLength));
+        this.unacknowledged += event.data.byteLength;
+        if (this.unacknowledged >= ACK_EVERY_BYTES && this.socket.readyState === WebSocket.OPEN) {
+          this.socket.send(ackFrame(this.unacknowledged));
+          this.unacknowledged = 0;
+        }
         return;
       }
       if (typeof event.data !== "string") return;

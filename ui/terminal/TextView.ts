@@ -28,6 +28,11 @@ const GLOW_WAIT_MS = 10_000;
 const WHEEL_PIXELS_PER_ROW = 40;
 /** Smallest scrollbar thumb in CSS pixels. */
 const MIN_THUMB = 24;
+/** New output alone repaints at most this often. A flood scrolls faster than anyone reads, and
+ * every frame of a large canvas costs the page's main thread (painting, copying, compositing)
+ * time that taking in the flood needs; scrolling, selecting and resizing still paint on the
+ * next frame. */
+export const OUTPUT_PAINT_INTERVAL_MS = 40;
 
 export const ECHO_STYLE: TextStyle = { bold: true };
 export const NOTICE_STYLE: TextStyle = { fg: 0xc00000 };
@@ -119,6 +124,9 @@ export class TextView {
   frameBuffer: Frame | null = null;
   private image: ImageData | null = null;
   frame = 0;
+  /** Pending delayed repaint for new output (see OUTPUT_PAINT_INTERVAL_MS). */
+  private outputTimer: ReturnType<typeof setTimeout> | null = null;
+  private lastPaint = -Infinity;
   fonts: FontSet | null = null;
   padX = DEFAULT_PAD_X;
   readonly padY = PAD_Y;
@@ -164,6 +172,7 @@ export class TextView {
     for (const undo of this.detach) undo();
     if (this.frame) cancelAnimationFrame(this.frame);
     if (this.sizeLabelTimer) clearTimeout(this.sizeLabelTimer);
+    if (this.outputTimer) clearTimeout(this.outputTimer);
     this.frame = 0;
   }
 
@@ -307,7 +316,21 @@ export class TextView {
       default:
         return;
     }
-    this.schedulePaint();
+    this.scheduleOutputPaint();
+  }
+
+  /** A repaint for new output: on the next frame, unless the last paint was too recent. */
+  private scheduleOutputPaint(): void {
+    if (this.frame || this.outputTimer) return;
+    const wait = this.lastPaint + OUTPUT_PAINT_INTERVAL_MS - this.clock();
+    if (wait <= 0) {
+      this.schedulePaint();
+      return;
+    }
+    this.outputTimer = setTimeout(() => {
+      this.outputTimer = null;
+      this.schedulePaint();
+    }, wait);
   }
 
   private applyNotice(parts: NoticePart[]): void {
@@ -631,7 +654,8 @@ export class TextView {
   paint(): void {
     const frame = this.frameBuffer;
     if (!frame || !this.fonts) return;
-    const glowed = paintView(this, frame, this.clock());
+    this.lastPaint = this.clock();
+    const glowed = paintView(this, frame, this.lastPaint);
     if (this.ctx && this.image) this.ctx.putImageData(this.image, 0, 0);
     this.updateScrollbar();
     if (glowed) this.schedulePaint();
