@@ -305,6 +305,16 @@ const tf5 = (mccp) =>
 
 // ---- key echo latency and memory in the browser mode --------------------------------------
 
+/** Milliseconds from a key press until the page has it in its command line and has painted a
+ * frame since. */
+async function keyEcho(page) {
+  const before = await page.evaluate(() => document.getElementById("command")?.textContent?.length ?? 0).catch(() => 0);
+  const t0 = performance.now();
+  await page.keyboard.press("KeyX");
+  await page.waitForFunction((n) => (document.getElementById("command")?.textContent?.length ?? 0) > n, before, { polling: "raf" });
+  return performance.now() - t0;
+}
+
 async function browserLatencyAndMemory(mb, { latency, memory }) {
   const flood = await floodServer(mb, false);
   const home = dataHome(flood.port, false);
@@ -316,6 +326,14 @@ async function browserLatencyAndMemory(mb, { latency, memory }) {
       await sleep(1500);
       out.idleMiB = treeRss(session.roots());
     }
+    // The same keys with no flood first: what the machine itself adds to an echo.
+    const idleDelays = [];
+    for (let i = 0; latency && i < 5; i++) {
+      idleDelays.push(await keyEcho(page));
+      await sleep(200);
+    }
+    await page.keyboard.press("Control+KeyA");
+    await page.keyboard.press("Backspace");
     const samples = memory ? sampler(session.roots) : null;
     await session.connect();
     const result = flood.next();
@@ -324,16 +342,15 @@ async function browserLatencyAndMemory(mb, { latency, memory }) {
     const delays = [];
     await sleep(300);
     while (latency && !finished) {
-      const before = await page.evaluate(() => document.getElementById("command")?.textContent?.length ?? 0).catch(() => 0);
-      const t0 = performance.now();
-      await page.keyboard.press("KeyX");
-      // The echo is on screen once the page has the key in its command line and painted a frame.
-      await page.waitForFunction((n) => (document.getElementById("command")?.textContent?.length ?? 0) > n, before, { polling: "raf" });
-      delays.push(performance.now() - t0);
+      delays.push(await keyEcho(page));
       await sleep(200);
     }
     Object.assign(out, await result);
     if (samples) out.peakMiB = samples.stop();
+    if (idleDelays.length) {
+      idleDelays.sort((a, b) => a - b);
+      out.idleKeyMedianMs = Math.round(idleDelays[Math.floor(idleDelays.length / 2)]);
+    }
     if (delays.length) {
       delays.sort((a, b) => a - b);
       out.keys = delays.length;
@@ -422,7 +439,7 @@ async function main() {
     if (existsSync(serveBinary)) {
       const mb = ONLY.has("memory") ? BIG_MB : MB;
       const r = await browserLatencyAndMemory(mb, { latency: ONLY.has("latency"), memory: ONLY.has("memory") });
-      if (r.keys) console.log(`  browser key echo during a ${mb} MB flood: median ${r.keyMedianMs} ms, worst ${r.keyMaxMs} ms over ${r.keys} keys`);
+      if (r.keys) console.log(`  browser key echo during a ${mb} MB flood: median ${r.keyMedianMs} ms, worst ${r.keyMaxMs} ms over ${r.keys} keys (${r.idleKeyMedianMs} ms with no flood)`);
       if (r.peakMiB) console.log(`  browser memory during a ${mb} MB flood (${r.mbps} MB/s): idle ${r.idleMiB.toFixed(0)} MiB, peak ${r.peakMiB.toFixed(0)} MiB, +${(r.peakMiB - r.idleMiB).toFixed(0)} MiB`);
     }
     if (ONLY.has("memory") && existsSync(desktopBinary)) {

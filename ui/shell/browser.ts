@@ -18,6 +18,11 @@ export function socketUrl(href: string): string {
  * mark (256 KiB) is unacknowledged, which this stays under. */
 export const ACK_EVERY_BYTES = 128 * 1024;
 
+/** Received frames are handled for at most about this long before the page yields to input and
+ * painting. The browser may hand a page a backlog of frames in one go; handling it all at once
+ * would leave a key typed meanwhile waiting for the whole backlog. */
+export const HANDLE_SLICE_MS = 8;
+
 export class BrowserTransport implements Transport {
   readonly knownLabel = null;
   private readonly socket: WebSocket;
@@ -25,6 +30,11 @@ export class BrowserTransport implements Transport {
   private queue: string[] | null = [];
   /** Bytes of handled batches not yet acknowledged. */
   private unacknowledged = 0;
+  /** Frames received and not yet handled, in order; text and binary frames share it so that a
+   * channel's JSON messages stay in order with its events. */
+  private readonly inbox: (string | ArrayBuffer)[] = [];
+  private handling = false;
+  private readonly turn = typeof MessageChannel === "undefined" ? null : new MessageChannel();
 
   constructor(
     url: string,
@@ -39,30 +49,47 @@ export class BrowserTransport implements Transport {
       this.queue = null;
       for (const text of queued) this.socket.send(text);
     });
-    this.socket.addEventListener("message", (event) => {
-      if (event.data instanceof ArrayBuffer) {
+    const handle = (data: string | ArrayBuffer): void => {
+      if (data instanceof ArrayBuffer) {
         try {
-          onBatch(event.data);
+          onBatch(data);
         } catch (error) {
           console.error("the core sent a batch the page cannot read", error);
         }
         // Acknowledged even when unreadable: the core must not wait for it forever.
-        this.unacknowledged += event.data.byteLength;
+        this.unacknowledged += data.byteLength;
         if (this.unacknowledged >= ACK_EVERY_BYTES && this.socket.readyState === WebSocket.OPEN) {
           this.socket.send(ackFrame(this.unacknowledged));
           this.unacknowledged = 0;
         }
         return;
       }
-      if (typeof event.data !== "string") return;
       let message: IncomingMessage;
       try {
-        message = JSON.parse(event.data) as IncomingMessage;
+        message = JSON.parse(data) as IncomingMessage;
       } catch {
         console.error("the core sent a message that is not JSON");
         return;
       }
       onMessage(message);
+    };
+    const handleSlice = (): void => {
+      const until = performance.now() + HANDLE_SLICE_MS;
+      do handle(this.inbox.shift()!);
+      while (this.inbox.length > 0 && performance.now() < until);
+      if (this.inbox.length > 0 && this.turn) this.turn.port2.postMessage(null);
+      else this.handling = false;
+    };
+    if (this.turn) this.turn.port1.onmessage = handleSlice;
+    this.socket.addEventListener("message", (event) => {
+      const data = event.data as unknown;
+      if (!(data instanceof ArrayBuffer) && typeof data !== "string") return;
+      // Without a way to yield (no MessageChannel) every frame is handled as it comes.
+      if (!this.turn) return handle(data);
+      this.inbox.push(data);
+      if (this.handling) return;
+      this.handling = true;
+      handleSlice();
     });
     this.socket.addEventListener("close", () => {
       this.queue = null;
