@@ -443,8 +443,9 @@ async function main() {
       if (r.peakMiB) console.log(`  browser memory during a ${mb} MB flood (${r.mbps} MB/s): idle ${r.idleMiB.toFixed(0)} MiB, peak ${r.peakMiB.toFixed(0)} MiB, +${(r.peakMiB - r.idleMiB).toFixed(0)} MiB`);
     }
     if (ONLY.has("memory") && existsSync(desktopBinary)) {
-      const r = await runDesktop(false, { mb: BIG_MB, memory: true });
-      if (r?.peakMiB) console.log(`  desktop memory during a ${BIG_MB} MB flood (${r.mbps} MB/s): idle ${r.idleMiB.toFixed(0)} MiB, peak ${r.peakMiB.toFixed(0)} MiB, +${(r.peakMiB - r.idleMiB).toFixed(0)} MiB`);
+      const r = await runDesktop(false, { mb: BIG_MB, memory: true }).catch((e) => ({ error: String(e?.message ?? e).split("\n")[0] }));
+      if (!r?.peakMiB) console.log(`  desktop memory during a ${BIG_MB} MB flood: no figure (${r?.error ?? "no answer in time"})`);
+      else console.log(`  desktop memory during a ${BIG_MB} MB flood (${r.mbps} MB/s): idle ${r.idleMiB.toFixed(0)} MiB, peak ${r.peakMiB.toFixed(0)} MiB, +${(r.peakMiB - r.idleMiB).toFixed(0)} MiB`);
     }
   }
 }
