@@ -59,7 +59,7 @@ void append_u32(std::string& out, std::uint32_t v) {
 
 }  // namespace
 
-void append_event_records(std::string& out, const std::vector<OutputEvent>& events) {
+void append_event_records(std::string& out, std::span<const OutputEvent> events) {
   StyleSlots styles;
   std::string json;
   for (const auto& event : events) {

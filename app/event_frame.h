@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,8 @@ namespace veldrane {
 // concatenated.
 enum class EventRecord : std::uint8_t { Style = 1, Text = 2, Break = 3, Event = 4 };
 
-// Appends the records of one "events" message.
-void append_event_records(std::string& out, const std::vector<OutputEvent>& events);
+// Appends the records of one "events" message (or of a stretch of one).
+void append_event_records(std::string& out, std::span<const OutputEvent> events);
 
 // Bridge batches carry several of these records runs and whole JSON messages; see
 // docs/bridge-protocol.md. A segment is kind (u8), channel (u32), length (u32), payload.

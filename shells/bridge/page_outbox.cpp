@@ -4,18 +4,32 @@
 
 namespace veldrane {
 
-PageOutbox::PageOutbox(std::function<void()> wake) : wake_(std::move(wake)) {}
+PageOutbox::PageOutbox(std::function<void()> wake, std::size_t batch_bytes)
+    : wake_(std::move(wake)), batch_bytes_(batch_bytes) {}
 
 void PageOutbox::post_message(std::string json) {
   push(Item{SegmentKind::Message, 0, std::move(json)}, false);
 }
 
 void PageOutbox::post_events(std::uint64_t channel, const std::vector<OutputEvent>& events) {
-  // Encoded before the lock is taken: only the append is serialised.
-  std::string records;
-  records.reserve(events.size() * 24);
-  append_event_records(records, events);
-  push(Item{SegmentKind::Events, static_cast<std::uint32_t>(channel), std::move(records)}, true);
+  // A read can carry far more than one piece's worth; it is cut into stretches of about a
+  // piece each, so no piece grows beyond what the page handles between two keys. Encoded
+  // before the lock is taken: only the append is serialised.
+  const std::span<const OutputEvent> all(events);
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = start;
+    std::size_t size = 0;
+    while (end < all.size() && (end == start || size < batch_bytes_)) {
+      size += all[end].text.size() + all[end].package.size() + 4;
+      ++end;
+    }
+    std::string records;
+    records.reserve(size + 64);
+    append_event_records(records, all.subspan(start, end - start));
+    push(Item{SegmentKind::Events, static_cast<std::uint32_t>(channel), std::move(records)}, true);
+    start = end;
+  }
 }
 
 void PageOutbox::push(Item item, bool merge) {
@@ -26,7 +40,7 @@ void PageOutbox::push(Item item, bool merge) {
     if (item.kind == SegmentKind::Events) queued_event_bytes_ += item.payload.size();
     Item* last = items_.empty() ? nullptr : &items_.back();
     if (merge && last && last->kind == SegmentKind::Events && last->channel == item.channel &&
-        last->payload.size() < kBatchBytes) {
+        last->payload.size() < batch_bytes_) {
       last->payload += item.payload;
     } else {
       items_.push_back(std::move(item));
@@ -51,7 +65,7 @@ std::optional<PageOutbox::Piece> PageOutbox::take_piece() {
   piece.binary = true;
   while (
       !items_.empty() && items_.front().kind == SegmentKind::Events &&
-      (piece.bytes.empty() || piece.bytes.size() + items_.front().payload.size() <= kBatchBytes)) {
+      (piece.bytes.empty() || piece.bytes.size() + items_.front().payload.size() <= batch_bytes_)) {
     Item& item = items_.front();
     append_segment_header(piece.bytes, SegmentKind::Events, item.channel,
                           static_cast<std::uint32_t>(item.payload.size()));
@@ -71,7 +85,7 @@ std::string PageOutbox::take_batch() {
     return batch;
   }
   while (!items_.empty() &&
-         (batch.empty() || batch.size() + items_.front().payload.size() <= kBatchBytes)) {
+         (batch.empty() || batch.size() + items_.front().payload.size() <= batch_bytes_)) {
     Item& item = items_.front();
     append_segment_header(batch, item.kind, item.channel,
                           static_cast<std::uint32_t>(item.payload.size()));

@@ -32,11 +32,11 @@ class PageOutbox {
  public:
   static constexpr std::size_t kHighWater = 1024 * 1024;
   static constexpr std::size_t kLowWater = 256 * 1024;
-  // Pieces of about this size cross to the page: large enough to carry a flood in few pieces,
-  // small enough that the page interleaves input and painting between them.
+  // Pieces of about this size cross to the page by default: large enough to carry a flood in
+  // few pieces, small enough that the page interleaves input and painting between them.
   static constexpr std::size_t kBatchBytes = 48 * 1024;
 
-  explicit PageOutbox(std::function<void()> wake);
+  explicit PageOutbox(std::function<void()> wake, std::size_t batch_bytes = kBatchBytes);
 
   void post_message(std::string json);
   void post_events(std::uint64_t channel, const std::vector<OutputEvent>& events);
@@ -73,6 +73,7 @@ class PageOutbox {
   std::vector<std::function<void()>> release_if_caught_up();
 
   std::function<void()> wake_;
+  const std::size_t batch_bytes_;
   mutable std::mutex mutex_;
   std::deque<Item> items_;
   std::vector<std::function<void()>> waiting_;

@@ -29,6 +29,9 @@ constexpr std::size_t kMaxRequestBodyBytes = 16 * 1024;
 // The largest page message: a trigger list export sent as an array of byte values.
 constexpr std::size_t kMaxSocketMessageBytes = 64 * 1024 * 1024;
 constexpr auto kHttpIdleTimeout = std::chrono::seconds(30);
+// Event frames for a tab: Chromium takes binary frames of this size fastest, and the page
+// handles one in a few milliseconds, so a key typed during a flood waits little.
+constexpr std::size_t kFrameBytes = 16 * 1024;
 
 std::string not_in_browser(std::string_view what) {
   return std::string(what) + " is not available in the browser; use the desktop client";
@@ -63,11 +66,13 @@ class TabSession : public std::enable_shared_from_this<TabSession> {
 
   void accept(http::request<http::string_body> request) {
     std::weak_ptr<TabSession> weak = weak_from_this();
-    box_ = std::make_shared<PageOutbox>([weak, executor = ws_.get_executor()] {
-      asio::post(executor, [weak] {
-        if (auto self = weak.lock()) self->write_next();
-      });
-    });
+    box_ = std::make_shared<PageOutbox>(
+        [weak, executor = ws_.get_executor()] {
+          asio::post(executor, [weak] {
+            if (auto self = weak.lock()) self->write_next();
+          });
+        },
+        kFrameBytes);
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.read_message_max(kMaxSocketMessageBytes);
     // A batch goes out as one frame, not as many small fragments for the page to join.

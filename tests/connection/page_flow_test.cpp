@@ -70,7 +70,8 @@ TEST(EventRecords, RunsCarryTheirTextAndASharedStyleSlotOtherEventsTheirJson) {
 
 TEST(EventRecords, ALongRunHasAMultiByteLength) {
   std::string out;
-  append_event_records(out, {OutputEvent::make_text(std::string(300, 'a'), {})});
+  const std::vector<OutputEvent> events{OutputEvent::make_text(std::string(300, 'a'), {})};
+  append_event_records(out, events);
   EXPECT_EQ(out.substr(0, 7), bytes({1, 0, 0, 2, 0, 0xac, 0x02}));
   EXPECT_EQ(out.size(), 7u + 300u);
 }
