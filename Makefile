@@ -2,12 +2,13 @@
 SHELL := /bin/bash
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
+DIST_BUILD ?= build-dist
 PORT ?= 4000
-FUZZ_SECONDS ?= 30
+FUZZ_SECONDS ?= 8
 JOBS ?= $(shell nproc)
 
 .PHONY: setup configure build ui run test test-native test-fuzz test-ui test-demo-world \
-        test-e2e test-desktop bench fuzz demo-world format
+        test-e2e test-desktop bench fuzz demo-world format dist
 
 setup:
 	@scripts/setup
@@ -40,17 +41,15 @@ test-demo-world:
 test-e2e:
 	@if [ -d ui/tests/e2e ]; then npm --prefix ui run e2e; fi
 
+# Every executable script in tests/desktop is one desktop test under Xvfb.
 test-desktop:
-	@if [ -x tests/desktop/run ]; then tests/desktop/run $(BUILD); fi
-	@if [ -x tests/desktop/controller ]; then tests/desktop/controller $(BUILD); fi
+	@for t in tests/desktop/*; do \
+	  if [ -f "$$t" ] && [ -x "$$t" ]; then "$$t" $(BUILD) || exit 1; fi; \
+	done
 
-# Short sanitizer fuzzing of the byte-level parsers; a finding fails the run.
+# Short sanitizer fuzzing of every target (FUZZ_SECONDS each); a finding fails the run.
 test-fuzz: fuzz
-	@if [ -x $(FUZZ_BUILD)/fuzz/session_fuzzer ]; then \
-	  mkdir -p $(FUZZ_BUILD)/corpus && \
-	  $(FUZZ_BUILD)/fuzz/session_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
-	    $(FUZZ_BUILD)/corpus fuzz/seeds 2>&1 | tail -n 3; \
-	  exit $${PIPESTATUS[0]}; fi
+	@if [ -x fuzz/run ]; then fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS); fi
 
 fuzz:
 	@if [ -f fuzz/CMakeLists.txt ]; then \
@@ -59,6 +58,14 @@ fuzz:
 
 bench: build
 	@scripts/bench $(BUILD)
+
+# The installable release: an optimised build without the development seams, packed with its
+# menu entry, icons and install script into dist/veldrane-<version>-linux-x86_64.tar.gz.
+dist: setup ui
+	@cmake -S . -B $(DIST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELDRANE_DEV_BUILD=OFF \
+	  -DVELDRANE_UPDATE_TEST_SEAM=OFF >/dev/null
+	@cmake --build $(DIST_BUILD) -j $(JOBS) --target veldrane veldrane-serve veldrane-probe
+	@scripts/package-release $(DIST_BUILD) dist
 
 # The demo world in the foreground on 127.0.0.1:$(PORT) (Ctrl+C stops it).
 demo-world: setup

@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +27,7 @@ using boost::system::error_code;
 
 constexpr std::string_view kNoAddress = "could not resolve to any address";
 constexpr std::string_view kWriteZero = "write zero";
+constexpr std::string_view kTimedOut = "connection timed out";
 // Reads and commands served in one go before the task yields its worker thread.
 constexpr int kServedPerTurn = 16;
 
@@ -81,6 +83,7 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
       : blocking_(runtime.blocking()),
         strand_(asio::make_strand(runtime.io())),
         socket_(strand_),
+        connect_timer_(strand_),
         id_(id),
         request_(std::move(request)),
         queue_(std::move(queue)),
@@ -89,6 +92,11 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
   void start() {
     asio::post(strand_, [self = shared_from_this()] {
       self->post(connecting_message());
+      self->connect_timer_.expires_after(self->request_.connect_timeout);
+      self->connect_timer_.async_wait([self](const error_code& ec) {
+        if (!ec && !self->connected_) self->end(std::string(kTimedOut));
+      });
+      self->watch_for_stop();
       self->resolve();
     });
   }
@@ -97,6 +105,19 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
   void post(std::string message) {
     // Delivery failures are the sink's business; the task goes on either way.
     if (request_.events) request_.events->post(std::move(message));
+  }
+
+  // While connecting, commands wait for the connection, but a Disconnect (or the last sender
+  // going) ends the attempt at once instead of after the system gives up on the address.
+  void watch_for_stop() {
+    if (ended_) return;
+    if (connected_) return pump();  // a wake-up armed while connecting: serve the queue now
+    auto wake = [weak = weak_from_this(), strand = strand_] {
+      asio::post(strand, [weak] {
+        if (auto self = weak.lock()) self->watch_for_stop();
+      });
+    };
+    if (queue_->stop_requested_or_arm(std::move(wake))) end(std::nullopt);
   }
 
   void resolve() {
@@ -110,6 +131,7 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
     asio::post(blocking_, [self = shared_from_this()] {
       Resolved resolved = lookup(self->request_.host, self->request_.port);
       asio::post(self->strand_, [self, resolved = std::move(resolved)]() mutable {
+        if (self->ended_) return;
         if (resolved.error) return self->end(std::move(resolved.error));
         self->endpoints_ = std::move(resolved.endpoints);
         self->connect_next();
@@ -131,6 +153,7 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
       return connect_next();
     }
     socket_.async_connect(endpoint, [self = shared_from_this()](const error_code& ec) {
+      if (self->ended_) return;  // cancelled by Disconnect or the time-out
       if (ec) {
         self->last_connect_error_ = error_text(ec);
         return self->connect_next();
@@ -140,6 +163,8 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
   }
 
   void on_connected() {
+    connected_ = true;
+    connect_timer_.cancel();
     error_code ignored;
     socket_.set_option(tcp::no_delay(true), ignored);
     socket_.non_blocking(true, ignored);
@@ -210,7 +235,12 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
     }
     if (ec == asio::error::eof) return end(std::nullopt);
     if (ec) return end(error_text(ec));
-    deliver(session_->receive(std::span<const std::uint8_t>(read_buffer_.data(), n)));
+    // Compressed text may come in several batches; each is posted as it is made.
+    session_->receive(std::span<const std::uint8_t>(read_buffer_.data(), n),
+                      [this](std::vector<OutputEvent>&& batch) {
+                        if (request_.events) request_.events->post_events(batch);
+                      });
+    deliver({});
     if (!ended_ && request_.events && request_.events->congested(resumer())) page_behind_ = true;
   }
 
@@ -283,6 +313,7 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
   void end(std::optional<std::string> reason) {
     if (ended_) return;
     ended_ = true;
+    connect_timer_.cancel();
     // Later commands fail with "not connected"; whatever is still queued is dropped.
     queue_->close();
     session_.reset();
@@ -299,6 +330,7 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
   asio::thread_pool& blocking_;
   asio::strand<asio::io_context::executor_type> strand_;
   tcp::socket socket_;
+  asio::steady_timer connect_timer_;
   const ConnectionId id_;
   ConnectionRequest request_;
   std::shared_ptr<CommandQueue> queue_;
@@ -316,6 +348,7 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
   bool read_wait_armed_ = false;
   bool writing_ = false;
   bool page_behind_ = false;
+  bool connected_ = false;
   bool ended_ = false;
   std::minstd_rand random_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,10 @@ namespace veldrane {
 
 class AsyncRuntime;
 
+// A connect that has not completed by then (name lookup and every address tried) fails with
+// "connection timed out", rather than waiting minutes for the system's own time-out.
+inline constexpr std::chrono::milliseconds kConnectTimeout{30'000};
+
 // Everything a connection task is started with.
 struct ConnectionRequest {
   std::string owner;  // label of the calling window
@@ -22,6 +27,7 @@ struct ConnectionRequest {
   SessionConfig config;
   std::optional<LoginCredentials> credentials;
   std::shared_ptr<EventSink> events;
+  std::chrono::milliseconds connect_timeout = kConnectTimeout;
 };
 
 // Read size: one read is handed whole to the session, and the buffer is allocated once per

@@ -24,6 +24,16 @@ CommandQueue::Poll CommandQueue::poll_or_arm(std::function<void()> wake) {
   return Poll::Empty;
 }
 
+bool CommandQueue::stop_requested_or_arm(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  if (senders_gone_) return true;
+  for (const auto& item : items_) {
+    if (std::holds_alternative<Disconnect>(item)) return true;
+  }
+  wake_ = std::move(wake);
+  return false;
+}
+
 std::optional<ConnectionCommand> CommandQueue::try_pop() {
   std::lock_guard lock(mutex_);
   if (items_.empty()) return std::nullopt;

@@ -52,6 +52,10 @@ class CommandQueue {
   // Receiver side. Ready when a command waits or every sender is gone. On Empty, `wake` is
   // stored and called once (from the pushing thread) when that changes.
   Poll poll_or_arm(std::function<void()> wake);
+  // Receiver side, while the task cannot yet serve commands: true when a Disconnect waits or
+  // every sender is gone. Otherwise `wake` is stored and called once at the next push (of any
+  // command) or when every sender goes.
+  bool stop_requested_or_arm(std::function<void()> wake);
   // Receiver side: the next command, or none when the queue is empty (check senders_gone()).
   std::optional<ConnectionCommand> try_pop();
   bool senders_gone() const;

@@ -1,6 +1,8 @@
 #include "app/json_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +29,13 @@ class Fd {
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.release();
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   int release() { return std::exchange(fd_, -1); }
 
@@ -97,22 +106,62 @@ int rename_file(const std::filesystem::path& from, const std::filesystem::path& 
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// "<target>.<16 hex digits>.tmp": each write has its own temporary file, so two writers (two
+// processes, or two threads) never write into or rename each other's half-written file.
+std::filesystem::path temporary_name(const std::filesystem::path& target) {
+  std::uint64_t random = 0;
+  if (::getrandom(&random, sizeof random, 0) != sizeof random) {
+    random =
+        static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(::time(nullptr));
+  }
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random));
+  auto temp = target;
+  temp += suffix;
+  return temp;
+}
+
+// Creates a temporary file that did not exist before (another writer's is never reused).
+Result<std::filesystem::path> create_temporary(const std::filesystem::path& target, Fd& fd) {
+  for (int attempt = 0;; ++attempt) {
+    auto temp = temporary_name(target);
+    int opened = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (opened >= 0) {
+      fd = Fd(opened);
+      return temp;
+    }
+    if (errno != EEXIST || attempt == 8) return make_error(errno_text(errno));
+  }
+}
+
+}  // namespace
+
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                              const RenameFile& rename) {
-  auto temp = target;
-  temp += ".tmp";
-  {
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return make_error(errno_text(errno));
-    if (auto written = write_all(fd.get(), bytes); !written) return written;
-    // Without this the rename can reach the disk before the data, and a crash would leave an
-    // empty file where the old one was.
-    if (::fsync(fd.get()) != 0) return make_error(errno_text(errno));
-    if (::close(fd.release()) != 0) return make_error(errno_text(errno));
-  }
-  if (int err = rename(temp, target); err != 0) return make_error(errno_text(err));
-  // Make the rename itself durable; failing here changes nothing the caller can act on.
+  // Writers of one folder, in this process or another (the desktop and the browser mode share
+  // the data folder), take turns: the last save to finish is the file's content. The lock is
+  // advisory and goes with the descriptor, so a crashed writer holds nothing.
+  // A folder that cannot be opened for reading (the player's own, chosen for an export) is
+  // written without the lock, as it always was.
   Fd dir(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  while (dir.get() >= 0 && ::flock(dir.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return make_error(errno_text(errno));
+  }
+  Fd fd(-1);
+  VELDRANE_TRY(temp, create_temporary(target, fd));
+  auto fail = [&temp](std::string message) -> Status {
+    ::unlink(temp.c_str());
+    return make_error(std::move(message));
+  };
+  if (auto written = write_all(fd.get(), bytes); !written) return fail(written.error().message);
+  // Without this the rename can reach the disk before the data, and a crash would leave an
+  // empty file where the old one was.
+  if (::fsync(fd.get()) != 0) return fail(errno_text(errno));
+  if (::close(fd.release()) != 0) return fail(errno_text(errno));
+  if (int err = rename(temp, target); err != 0) return fail(errno_text(err));
+  // Make the rename itself durable; failing here changes nothing the caller can act on.
   if (dir.get() >= 0) ::fsync(dir.get());
   return {};
 }

@@ -31,9 +31,11 @@ using RenameFile =
     std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
 int rename_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Writes `bytes` to the sibling "<name>.tmp", flushes it to the disk and renames it over
-// `target`, so that a crash or a failure leaves either the old or the new file, never a mix.
-// A failure leaves `target` as it was; the temporary file may stay behind.
+// Writes `bytes` to a sibling temporary file of its own ("<name>.<random>.tmp"), flushes it to
+// the disk and renames it over `target`, so that a crash or a failure leaves either the old or
+// the new file, never a mix. Writers of the same folder, in any process, are serialised by an
+// advisory lock on the folder. A failure leaves `target` as it was and removes the temporary
+// file; only a crash can leave one behind.
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                              const RenameFile& rename = rename_file);
 

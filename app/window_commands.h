@@ -5,7 +5,7 @@
 
 namespace veldrane {
 
-// new_window and set_translucent; they act through the caller's WindowHost.
+// new_window, open_chat_window, close_chat_window and set_translucent; they act through the caller's WindowHost.
 void register_window_commands(CommandTable& table, AppServices& services);
 
 }  // namespace veldrane

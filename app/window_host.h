@@ -16,6 +16,15 @@ struct FileFilter {
   std::vector<std::string> extensions;
 };
 
+// Where a chat window should appear: `x`, `y` in physical screen pixels (top-left corner),
+// `width`, `height` the logical inner size.
+struct ChatBounds {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
 // The window operations and native dialogs a transport offers to commands (Caller::windows).
 // Window labels name the windows; every method says on which thread it may be called.
 class WindowHost {
@@ -25,6 +34,12 @@ class WindowHost {
   // Opens another client window from the window template, at least as wide as the template's
   // minimum. Any thread but the window thread: the host marshals and waits.
   virtual Status new_window(double width) = 0;
+  // Opens the chat window of the client window `owner` (label `owner` + "-chat"), fitted to the
+  // screen; when it exists already its page is reloaded instead. Any thread but the window
+  // thread.
+  virtual Status open_chat_window(std::string_view owner, const ChatBounds& bounds) = 0;
+  // Closes the chat window of `owner` if there is one. Window thread.
+  virtual Status close_chat_window(std::string_view owner) = 0;
   // Lets the desktop show through where the page paints nothing, or restores the opaque
   // background. Window thread.
   virtual Status set_translucent(std::string_view label, bool enabled) = 0;

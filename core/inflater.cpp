@@ -2,8 +2,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
-
 namespace veldrane {
 
 struct Inflater::Stream {
@@ -26,14 +24,12 @@ Inflater::Result Inflater::inflate(std::span<const std::uint8_t> input, std::str
   z.next_in = const_cast<Bytef*>(input.data());
   z.avail_in = static_cast<uInt>(input.size());
   std::size_t produced = 0;
-  out.resize(std::max(input.size() * 4, kInflateMinFree));
+  out.resize(kInflatePieceBytes);
   while (true) {
+    const std::size_t used = input.size() - z.avail_in;
     if (out.size() - produced < kInflateMinFree) {
-      out.resize(out.size() + std::max(out.size() / 2, kInflateMinFree));
-    }
-    if (produced > kMaxInflatedPerRead) {
-      out.clear();
-      return {Outcome::Error, input.size() - z.avail_in, "decompressed data too large"};
+      out.resize(produced);
+      return {Outcome::OutputFull, used};
     }
     const uInt in_before = z.avail_in;
     const uInt space = static_cast<uInt>(out.size() - produced);
@@ -42,22 +38,23 @@ Inflater::Result Inflater::inflate(std::span<const std::uint8_t> input, std::str
     const int rc = ::inflate(&z, Z_SYNC_FLUSH);
     const std::size_t made = space - z.avail_out;
     produced += made;
-    const std::size_t used = input.size() - z.avail_in;
+    const std::size_t used_now = input.size() - z.avail_in;
     if (rc == Z_STREAM_END) {
       out.resize(produced);
-      return {Outcome::StreamEnd, used};
+      return {Outcome::StreamEnd, used_now};
     }
     if (rc != Z_OK && rc != Z_BUF_ERROR) {
       out.clear();
-      return {Outcome::Error, used, kInflaterError};
+      return {Outcome::Error, used_now, kInflaterError};
     }
+    // With space left over, the flush has given out everything the input held.
     if (z.avail_in == 0 && z.avail_out > 0) {
       out.resize(produced);
-      return {Outcome::InputUsed, used};
+      return {Outcome::InputUsed, used_now};
     }
     if (in_before == z.avail_in && made == 0 && z.avail_in > 0) {
       out.clear();
-      return {Outcome::NoProgress, used, "corrupt stream"};
+      return {Outcome::NoProgress, used_now, "corrupt stream"};
     }
   }
 }

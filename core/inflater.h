@@ -8,11 +8,11 @@
 
 namespace veldrane {
 
-// One read's compressed input may inflate to at most this many bytes. Everything the session
-// does with a read (events, the page's JSON) grows with its text, so a decompression bomb in a
-// single 64 KiB read must not expand without limit; at 32 times a full read this leaves real
-// game output, which compresses far less, untouched. Going past it is a compression error.
-inline constexpr std::size_t kMaxInflatedPerRead = 2 * 1024 * 1024;
+// Inflated output comes in pieces of at most this many bytes, the size of one plain read, and
+// each piece is handled before the next is inflated. A stream that expands a thousandfold (a
+// repeated status line, or a decompression bomb) therefore costs time, never more memory
+// than a read of plain text does.
+inline constexpr std::size_t kInflatePieceBytes = 64 * 1024;
 
 // The free space the output buffer has before every inflate step.
 inline constexpr std::size_t kInflateMinFree = 16 * 1024;
@@ -22,10 +22,11 @@ inline constexpr std::size_t kInflateMinFree = 16 * 1024;
 class Inflater {
  public:
   enum class Outcome {
-    InputUsed,  // all input consumed; the stream goes on in the next read
-    StreamEnd,  // the compressed stream ended; `used` tells where the plain bytes start
-    Error,      // the inflater reported an error (or the output limit was passed)
-    NoProgress  // nothing consumed, nothing produced, though input and space remained
+    InputUsed,   // all input consumed and all its output given; the stream goes on later
+    OutputFull,  // a piece is ready and more output waits: call again with the unused input
+    StreamEnd,   // the compressed stream ended; `used` tells where the plain bytes start
+    Error,       // the inflater reported an error
+    NoProgress   // nothing consumed, nothing produced, though input and space remained
   };
   struct Result {
     Outcome outcome;
@@ -38,8 +39,9 @@ class Inflater {
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
 
-  // Inflates `input` into `out` (replacing its content). `out` keeps its capacity between
-  // calls, so a steady stream reuses one buffer.
+  // Inflates from `input` into `out` (replacing its content) until the input is used up, the
+  // stream ends or `out` holds a piece. `out` keeps its capacity between calls, so a steady
+  // stream reuses one buffer.
   Result inflate(std::span<const std::uint8_t> input, std::string& out);
 
  private:

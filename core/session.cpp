@@ -58,7 +58,9 @@ struct Session::State final : telnet::TokenSink {
   std::string text;
   std::string inflated;
 
-  void receive(std::span<const std::uint8_t> bytes, std::vector<OutputEvent>& events);
+  void receive(std::span<const std::uint8_t> bytes, std::vector<OutputEvent>& events,
+               const std::function<void()>& piece_done);
+  void finish_batch(std::vector<OutputEvent>& events);
   void process_stream(std::span<const std::uint8_t> bytes, std::vector<OutputEvent>& events);
   void on_token(const telnet::Token& token, std::span<const std::uint8_t> bytes) override;
   void process_data(std::span<const std::uint8_t> bytes, std::vector<OutputEvent>& events);
@@ -83,16 +85,17 @@ void Session::State::set_password_prompt(const std::optional<std::string>& patte
   config.password_prompt = pattern;
 }
 
-void Session::State::receive(std::span<const std::uint8_t> bytes,
-                             std::vector<OutputEvent>& events) {
+void Session::State::receive(std::span<const std::uint8_t> bytes, std::vector<OutputEvent>& events,
+                             const std::function<void()>& piece_done) {
   std::size_t pos = 0;
-  while (pos < bytes.size()) {
+  bool output_waiting = false;  // the inflater holds more output for the input already used
+  while (pos < bytes.size() || output_waiting) {
     const auto rest = bytes.subspan(pos);
     if (inflater) {
       const Inflater::Result r = inflater->inflate(rest, inflated);
       if (r.outcome == Inflater::Outcome::Error || r.outcome == Inflater::Outcome::NoProgress) {
-        // What this read decompressed and the rest of its input are lost; later reads are
-        // taken as plain bytes and the connection stays up.
+        // The piece in hand and the rest of the read are lost; later reads are taken as plain
+        // bytes and the connection stays up.
         inflater.reset();
         events.push_back(OutputEvent::make_notice(std::string("Compression error (") + r.cause +
                                                   "); connection data may be lost."));
@@ -106,7 +109,10 @@ void Session::State::receive(std::span<const std::uint8_t> bytes,
       process_stream({reinterpret_cast<const std::uint8_t*>(inflated.data()), inflated.size()},
                      events);
       pos += r.used;
+      output_waiting = r.outcome == Inflater::Outcome::OutputFull;
       if (r.outcome == Inflater::Outcome::StreamEnd) inflater.reset();
+      // A full piece is handed on before the next is inflated: memory stays at one piece.
+      if (output_waiting) piece_done();
       continue;
     }
     bool started = false;
@@ -117,6 +123,16 @@ void Session::State::receive(std::span<const std::uint8_t> bytes,
       events.push_back(status());
     }
   }
+}
+
+void Session::State::finish_batch(std::vector<OutputEvent>& events) {
+  update_mask(events);
+  const bool text_arrived = std::any_of(
+      events.begin(), events.end(), [](const OutputEvent& e) { return e.kind == EventKind::Text; });
+  if (!config.comm_in_main) channels.filter(events);
+  for (auto& e : comm_lines) events.push_back(std::move(e));
+  comm_lines.clear();
+  for (auto& e : login_step(text_arrived)) events.push_back(std::move(e));
 }
 
 // Decompressed bytes: a compression start inside them would nest one stream in another,
@@ -298,23 +314,33 @@ void Session::set_credentials(LoginCredentials credentials) {
   state_->password_sent = false;
 }
 
-std::vector<OutputEvent> Session::receive(std::span<const std::uint8_t> bytes) {
+void Session::receive(std::span<const std::uint8_t> bytes, const BatchHandler& deliver) {
   State& s = *state_;
   std::vector<OutputEvent> events;
   // Typical game output makes about one event per 20 bytes.
   events.reserve(bytes.size() / 16 + 4);
-  s.receive(bytes, events);
-  s.update_mask(events);
-  const bool text_arrived = std::any_of(
-      events.begin(), events.end(), [](const OutputEvent& e) { return e.kind == EventKind::Text; });
-  if (!s.config.comm_in_main) s.channels.filter(events);
-  for (auto& e : s.comm_lines) events.push_back(std::move(e));
-  s.comm_lines.clear();
-  for (auto& e : s.login_step(text_arrived)) events.push_back(std::move(e));
+  auto hand_on = [&] {
+    s.finish_batch(events);
+    if (!events.empty()) deliver(std::exchange(events, {}));
+  };
+  s.receive(bytes, events, hand_on);
+  hand_on();
   s.parser.trim();
   trim_scratch(s.text);
   trim_scratch(s.inflated);
-  return events;
+}
+
+std::vector<OutputEvent> Session::receive(std::span<const std::uint8_t> bytes) {
+  std::vector<OutputEvent> all;
+  receive(bytes, [&all](std::vector<OutputEvent>&& batch) {
+    if (all.empty()) {
+      all = std::move(batch);
+    } else {
+      all.insert(all.end(), std::make_move_iterator(batch.begin()),
+                 std::make_move_iterator(batch.end()));
+    }
+  });
+  return all;
 }
 
 std::vector<OutputEvent> Session::send_line(std::string_view line) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,8 +33,15 @@ class Session {
   // Stores the credentials for automatic login; each part goes out at most once per set.
   void set_credentials(LoginCredentials credentials);
 
-  // Handles one read from the socket. Main-output events come first, then chat lines
-  // (sink "comm"), then the events of an automatic login.
+  // Takes the batches of one read in order; a batch is never empty.
+  using BatchHandler = std::function<void(std::vector<OutputEvent>&& batch)>;
+
+  // Handles one read from the socket and hands its events on as one batch, except that
+  // compressed text is handed on piece by piece as it inflates, so a read that expands a
+  // thousandfold is never held whole. Within a batch main-output events come first, then chat
+  // lines (sink "comm"), then the events of an automatic login.
+  void receive(std::span<const std::uint8_t> bytes, const BatchHandler& deliver);
+  // The same with the read's batches joined into one list, for callers that can hold them all.
   std::vector<OutputEvent> receive(std::span<const std::uint8_t> bytes);
 
   // Queues one typed line (UTF-8, no terminator) followed by CR LF and returns its local echo.

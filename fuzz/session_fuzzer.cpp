@@ -97,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A read of 1 to 256 bytes (or up to 8 KiB when the high bits say so).
         const std::size_t n =
             (op & 0x10) ? (std::size_t(in.byte()) << 5) + 1 : (op & 0x0F) * 16 + 1;
-        consume(json, session.receive(in.take(n)));
+        session.receive(in.take(n), [&json](std::vector<veldrane::OutputEvent>&& batch) {
+          consume(json, batch);
+        });
         break;
       }
     }

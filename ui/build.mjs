@@ -42,3 +42,9 @@ writeFileSync(
 for (const file of readdirSync(root)) {
   if (file.endsWith(".html")) cpSync(join(root, file), join(out, file));
 }
+
+// Effect pictures and line icons, made from the icon packages.
+const { buildEffectPictures, buildLineIcons, buildPanelIcons } = await import("./assets.mjs");
+buildEffectPictures(root, out);
+buildLineIcons(root, out);
+buildPanelIcons(root, out);

@@ -4,12 +4,14 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
 #include <vector>
 
+#include "app/window_fit.h"
 #include "shells/assets/embedded_assets.h"
 #include "shells/bridge/page_outbox.h"
 
@@ -25,6 +27,9 @@ constexpr unsigned kCommandWorkers = 4;
 constexpr std::string_view kEventsPath = "__events";
 // The web view's data key for its window's event outbox.
 constexpr const char* kEventsKey = "veldrane-events";
+constexpr std::string_view kChatSuffix = "-chat";
+constexpr int kChatMinWidth = 220;
+constexpr int kChatMinHeight = 80;
 
 // Runs `fn` on the GTK main thread and waits for its result; on the main thread itself it
 // runs at once.
@@ -75,8 +80,10 @@ void open_externally(const char* uri) {
 }
 
 // The built-in pages talk to the core through the message handler, never over the network.
+// WebKit loads the pages' scripts and stylesheets from the app scheme as 'self' but refuses
+// their pictures (img elements, CSS masks) unless the scheme is named.
 std::string page_policy() {
-  return content_security_policy("");
+  return content_security_policy("", std::string(kScheme) + ":");
 }
 
 // The next batch of a window's events for its page; an empty body means nothing waits, and the
@@ -156,6 +163,18 @@ void serve_app_file(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+// GTK's simple input method starts typing a hexadecimal code point on Ctrl+Shift+U, so the
+// page never sees that shortcut. Its hex entry starts only on the upper-case keyval: handing the
+// press on as "u" keeps the physical key and the modifiers (what the page's shortcuts read) and
+// leaves dead keys and compose sequences to the input method as before.
+gboolean keep_shortcut_from_hex_entry(GtkWidget*, GdkEventKey* event, gpointer) {
+  constexpr auto kCtrlShift = GDK_CONTROL_MASK | GDK_SHIFT_MASK;
+  if (event->keyval == GDK_KEY_U && (event->state & (kCtrlShift | GDK_MOD1_MASK)) == kCtrlShift) {
+    event->keyval = GDK_KEY_u;
+  }
+  return FALSE;
 }
 
 WebKitWebContext*& shared_context() {
@@ -258,13 +277,14 @@ struct Outbox {
 // One GTK window with its web view.
 class WebWindow {
  public:
-  WebWindow(DesktopShell& shell, std::string label, int width);
+  WebWindow(DesktopShell& shell, const WindowSpec& spec);
   ~WebWindow();
 
   const std::string& label() const { return label_; }
   GtkWindow* window() const { return GTK_WINDOW(window_); }
   void post(std::string text) { Outbox::post(outbox_, std::move(text)); }
   Status set_translucent(bool enabled);
+  void reload() { webkit_web_view_reload(view_); }
   // Closes without asking the page.
   void destroy() {
     closing_ = true;
@@ -282,7 +302,7 @@ class WebWindow {
   static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
-  void handle(const Json& message);
+  void handle(Result<PageMessage> parsed);
   std::string window_call(const PageMessage& call);
   void record_geometry();
 
@@ -301,23 +321,29 @@ class WebWindow {
   bool rgba_ = false;
   bool closing_ = false;
   bool close_prevented_ = false;
+  bool keep_geometry_ = true;
+  // The page asked to hear where the window moves ("moved" events).
+  bool watch_moves_ = false;
+  int last_x_ = 0, last_y_ = 0;
 };
 
-WebWindow::WebWindow(DesktopShell& shell, std::string label, int width)
-    : shell_(shell), label_(std::move(label)) {
-  const WindowTemplate& t = shell.window_template();
+WebWindow::WebWindow(DesktopShell& shell, const WindowSpec& spec)
+    : shell_(shell), label_(spec.label), keep_geometry_(spec.keep_geometry) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window_), t.title.c_str());
+  if (GtkApplication* app = shell.application())
+    gtk_window_set_application(GTK_WINDOW(window_), app);
+  gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(window_), spec.decorated);
   GdkGeometry hints{};
-  hints.min_width = t.min_width;
-  hints.min_height = t.min_height;
+  hints.min_width = spec.min_width;
+  hints.min_height = spec.min_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_window_set_default_size(GTK_WINDOW(window_), width, t.height);
-  geometry_.width = width;
-  geometry_.height = t.height;
-  if (auto saved = shell.window_state().find(label_)) {
-    gtk_window_set_default_size(GTK_WINDOW(window_), std::max(saved->width, t.min_width),
-                                std::max(saved->height, t.min_height));
+  gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
+  geometry_.width = spec.width;
+  geometry_.height = spec.height;
+  if (auto saved = keep_geometry_ ? shell.window_state().find(label_) : std::nullopt) {
+    gtk_window_set_default_size(GTK_WINDOW(window_), std::max(saved->width, spec.min_width),
+                                std::max(saved->height, spec.min_height));
     if (saved->x && saved->y) gtk_window_move(GTK_WINDOW(window_), *saved->x, *saved->y);
     if (saved->maximized) gtk_window_maximize(GTK_WINDOW(window_));
     geometry_ = *saved;
@@ -329,6 +355,8 @@ WebWindow::WebWindow(DesktopShell& shell, std::string label, int width)
       visual && gdk_screen_is_composited(screen)) {
     gtk_widget_set_visual(window_, visual);
     rgba_ = true;
+  } else {
+    shell.note_no_compositor();
   }
   gtk_widget_set_app_paintable(window_, TRUE);
 
@@ -354,6 +382,7 @@ WebWindow::WebWindow(DesktopShell& shell, std::string label, int width)
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(keep_shortcut_from_hex_entry), nullptr);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
@@ -370,9 +399,15 @@ WebWindow::WebWindow(DesktopShell& shell, std::string label, int width)
   outbox_->view = view_;
   g_object_set_data_full(G_OBJECT(view_), kEventsKey, new std::shared_ptr<PageOutbox>(events_),
                          [](gpointer p) { delete static_cast<std::shared_ptr<PageOutbox>*>(p); });
-  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + t.page).c_str());
-  gtk_widget_show_all(window_);
-  gtk_window_present(GTK_WINDOW(window_));
+  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + spec.page).c_str());
+  if (spec.takes_focus) {
+    gtk_widget_show_all(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+  } else {
+    // Opening must not take the keyboard from the window the player is typing in.
+    gtk_window_set_focus_on_map(GTK_WINDOW(window_), FALSE);
+    gtk_widget_show_all(window_);
+  }
 }
 
 WebWindow::~WebWindow() {
@@ -388,7 +423,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     std::lock_guard lock(w->outbox_->mutex);
     w->outbox_->view = nullptr;
   }
-  w->shell_.window_state().remember(w->label_, w->geometry_);
+  if (w->keep_geometry_) w->shell_.window_state().remember(w->label_, w->geometry_);
   w->shell_.window_destroyed(w->label_);  // deletes w
 }
 
@@ -414,7 +449,18 @@ gboolean WebWindow::on_draw(GtkWidget*, cairo_t* cr, gpointer self) {
 }
 
 gboolean WebWindow::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<WebWindow*>(self)->record_geometry();
+  auto* w = static_cast<WebWindow*>(self);
+  w->record_geometry();
+  if (w->watch_moves_) {
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(w->window_), &x, &y);
+    if (x != w->last_x_ || y != w->last_y_) {
+      w->last_x_ = x;
+      w->last_y_ = y;
+      const int scale = gtk_widget_get_scale_factor(w->window_);
+      w->post(event_text("moved", {{"x", x * scale}, {"y", y * scale}}));
+    }
+  }
   return FALSE;
 }
 
@@ -516,16 +562,18 @@ void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* re
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   char* json = jsc_value_to_json(value, 0);
   if (!json) return;
-  Json message = Json::parse(json, nullptr, false);
+  auto parsed = parse_page_text(json);
   g_free(json);
-  if (message.is_discarded()) return;
-  w->handle(message);
+  w->handle(std::move(parsed));
 }
 
-void WebWindow::handle(const Json& message) {
-  auto parsed = parse_page_message(message);
+void WebWindow::handle(Result<PageMessage> parsed) {
   if (!parsed) {
     std::fprintf(stderr, "veldrane: %s\n", parsed.error().message.c_str());
+    return;
+  }
+  if (parsed->refusal) {
+    post(error_text(parsed->id, *parsed->refusal));
     return;
   }
   if (parsed->kind == PageMessage::Kind::WindowCall) {
@@ -591,6 +639,41 @@ std::string WebWindow::window_call(const PageMessage& call) {
     return ok_text(call.id, {{"width", width * scale}, {"height", height * scale}});
   }
   if (name == "scale_factor") return ok_text(call.id, scale);
+  if (name == "inner_position") {
+    int x = 0, y = 0;
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(view_)))
+      gdk_window_get_origin(gdk, &x, &y);
+    return ok_text(call.id, {{"x", x * scale}, {"y", y * scale}});
+  }
+  if (name == "watch_moves") {
+    watch_moves_ = true;
+    gtk_window_get_position(win, &last_x_, &last_y_);
+    return ok_text(call.id, null);
+  }
+  if (name == "start_resize_dragging") {
+    static const std::pair<std::string_view, GdkWindowEdge> kEdges[] = {
+        {"NorthWest", GDK_WINDOW_EDGE_NORTH_WEST},
+        {"North", GDK_WINDOW_EDGE_NORTH},
+        {"NorthEast", GDK_WINDOW_EDGE_NORTH_EAST},
+        {"West", GDK_WINDOW_EDGE_WEST},
+        {"East", GDK_WINDOW_EDGE_EAST},
+        {"SouthWest", GDK_WINDOW_EDGE_SOUTH_WEST},
+        {"South", GDK_WINDOW_EDGE_SOUTH},
+        {"SouthEast", GDK_WINDOW_EDGE_SOUTH_EAST},
+    };
+    auto it = args.find("direction");
+    const std::string direction = it != args.end() && it->is_string() ? it->get<std::string>() : "";
+    auto edge = std::find_if(std::begin(kEdges), std::end(kEdges),
+                             [&](const auto& e) { return e.first == direction; });
+    if (edge == std::end(kEdges)) {
+      return error_text(call.id, "start_resize_dragging needs a direction such as SouthEast");
+    }
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+    int x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    gtk_window_begin_resize_drag(win, edge->second, 1, x, y, GDK_CURRENT_TIME);
+    return ok_text(call.id, null);
+  }
   if (name == "set_position") {
     auto x = number("x"), y = number("y");
     if (!x || !y) return error_text(call.id, "set_position needs x and y");
@@ -639,6 +722,15 @@ std::string WebWindow::window_call(const PageMessage& call) {
       return error_text(call.id, "emit_to needs a label and an event name");
     }
     auto payload = args.find("payload");
+    if (tracing()) {
+      // The start of the payload is enough to follow what the windows tell each other.
+      constexpr std::size_t kShown = 400;
+      std::string shown = payload == args.end() ? "null" : payload->dump();
+      if (shown.size() > kShown) shown = shown.substr(0, kShown) + "...";
+      std::fprintf(stderr, "veldrane: event %s from %s to %s: %s\n",
+                   event->get<std::string>().c_str(), label_.c_str(),
+                   target->get<std::string>().c_str(), shown.c_str());
+    }
     if (WebWindow* other = shell_.find(target->get<std::string>())) {
       other->post(event_text(event->get<std::string>(), payload == args.end() ? null : *payload));
     }
@@ -659,14 +751,38 @@ DesktopShell::DesktopShell(AppContext& app, WindowTemplate window_template,
 DesktopShell::~DesktopShell() = default;
 
 Result<WebWindow*> DesktopShell::open_window(const std::string& label, int width) {
-  if (windows_.count(label)) return make_error("a window labelled " + label + " already exists");
-  auto window = std::make_unique<WebWindow>(*this, label, width);
+  const WindowTemplate& t = template_;
+  return open_window(
+      WindowSpec{label, t.page, t.title, width, t.height, t.min_width, t.min_height, true, true});
+}
+
+Result<WebWindow*> DesktopShell::open_window(const WindowSpec& spec) {
+  if (windows_.count(spec.label)) {
+    return make_error("a window labelled " + spec.label + " already exists");
+  }
+  auto window = std::make_unique<WebWindow>(*this, spec);
   WebWindow* raw = window.get();
-  windows_.emplace(label, std::move(window));
+  windows_.emplace(spec.label, std::move(window));
   return raw;
 }
 
+void DesktopShell::note_no_compositor() {
+  if (told_no_compositor_) return;
+  told_no_compositor_ = true;
+  std::fprintf(stderr,
+               "veldrane: no compositing window manager runs; windows stay opaque (no "
+               "translucent background)\n");
+}
+
 void DesktopShell::run() {
+  if (application_) {
+    // The windows are opened by the application's activations; it ends with the last one.
+    running_ = true;
+    g_application_run(G_APPLICATION(application_), 0, nullptr);
+    running_ = false;
+    window_state_.save();
+    return;
+  }
   if (windows_.empty()) return;
   running_ = true;
   gtk_main();
@@ -691,8 +807,18 @@ void DesktopShell::window_destroyed(const std::string& label) {
   std::unique_ptr<WebWindow> gone = std::move(it->second);
   windows_.erase(it);
   veldrane::window_destroyed(app_, label);
+  // A chat window has no one to feed it once its client window is gone, and its page turns
+  // close requests into "dock" messages nobody hears: it goes with its owner.
+  if (WebWindow* chat = find(label + std::string(kChatSuffix))) chat->destroy();
   window_state_.save();
-  if (windows_.empty() && running_) gtk_main_quit();
+  if (!windows_.empty() || !running_) return;
+  // Ends the loop at once: the application would otherwise drain it and run the callbacks of
+  // deliveries to pages that are gone.
+  if (application_) {
+    g_application_quit(G_APPLICATION(application_));
+  } else {
+    gtk_main_quit();
+  }
 }
 
 Status DesktopShell::new_window(double width) {
@@ -702,6 +828,60 @@ Status DesktopShell::new_window(double width) {
     const int inner = wide > 100000 ? 100000 : static_cast<int>(wide);
     auto opened = open_window(label, inner);
     if (!opened) return opened.error();
+    return {};
+  });
+}
+
+Status DesktopShell::open_chat_window(std::string_view owner, const ChatBounds& bounds) {
+  return on_main_thread([this, label = std::string(owner) + std::string(kChatSuffix),
+                         owner = std::string(owner), bounds]() -> Status {
+    if (WebWindow* existing = find(label)) {
+      // Its page announces itself again to the owner, which then sends the whole history.
+      existing->reload();
+      return {};
+    }
+    GdkDisplay* display = gdk_display_get_default();
+    std::vector<MonitorArea> monitors;
+    std::optional<std::size_t> caller_monitor;
+    if (display) {
+      WebWindow* caller = find(owner);
+      GdkMonitor* near = caller && gtk_widget_get_window(GTK_WIDGET(caller->window()))
+                             ? gdk_display_get_monitor_at_window(
+                                   display, gtk_widget_get_window(GTK_WIDGET(caller->window())))
+                             : nullptr;
+      for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkMonitor* m = gdk_display_get_monitor(display, i);
+        GdkRectangle area;
+        gdk_monitor_get_workarea(m, &area);
+        const int scale = gdk_monitor_get_scale_factor(m);
+        monitors.push_back(
+            {{static_cast<long long>(area.x) * scale, static_cast<long long>(area.y) * scale,
+              static_cast<long long>(area.width) * scale,
+              static_cast<long long>(area.height) * scale},
+             static_cast<double>(scale)});
+        if (m == near) caller_monitor = monitors.size() - 1;
+      }
+    }
+    const ScreenPoint at = fit_chat_window(bounds, monitors, caller_monitor);
+    auto logical = [](double v, int lo) {
+      return std::max(lo, v > 100000 ? 100000 : static_cast<int>(std::lround(v)));
+    };
+    auto made =
+        open_window(WindowSpec{label, "chat.html", "Chat", logical(bounds.width, kChatMinWidth),
+                               logical(bounds.height, kChatMinHeight), kChatMinWidth,
+                               kChatMinHeight, false, false, false});
+    if (!made) return made.error();
+    GtkWindow* win = (*made)->window();
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(win));
+    gtk_window_move(win, at.x / scale, at.y / scale);
+    // The corners are rounded by the page, which paints them on the see-through window.
+    return {};
+  });
+}
+
+Status DesktopShell::close_chat_window(std::string_view owner) {
+  return on_main_thread([&]() -> Status {
+    if (WebWindow* chat = find(std::string(owner) + std::string(kChatSuffix))) chat->destroy();
     return {};
   });
 }

@@ -9,6 +9,8 @@
 #include "shells/bridge/app_context.h"
 #include "shells/bridge/bridge.h"
 
+typedef struct _GtkApplication GtkApplication;
+
 namespace veldrane {
 
 // A window definition of the application configuration.
@@ -24,6 +26,23 @@ struct WindowTemplate {
   double background[3] = {13 / 255.0, 14 / 255.0, 16 / 255.0};
 };
 
+// What differs between the windows the shell makes: client windows come from the template,
+// chat windows have their own page, title, size limits and no frame.
+struct WindowSpec {
+  std::string label;
+  std::string page;
+  std::string title;
+  int width = 0;
+  int height = 0;
+  int min_width = 0;
+  int min_height = 0;
+  bool decorated = true;
+  // Client windows get their saved geometry back; a chat window is placed by its owner page.
+  bool keep_geometry = true;
+  // Client windows come to the front with the focus; a chat window appears beside them.
+  bool takes_focus = true;
+};
+
 class WebWindow;
 
 // The desktop window shell: GTK 3 windows hosting WebKitGTK views that load the embedded UI
@@ -36,8 +55,13 @@ class DesktopShell final : public WindowHost {
                std::filesystem::path window_state_file);
   ~DesktopShell() override;
 
-  // Creates a window from the template under `label`; fails when the label is taken.
+  // Creates a client window from the template under `label`; fails when the label is taken.
   Result<WebWindow*> open_window(const std::string& label, int width);
+  // The one path every window is made through.
+  Result<WebWindow*> open_window(const WindowSpec& spec);
+  // Windows opened from then on belong to `application`, which run() then runs.
+  void attach(GtkApplication* application) { application_ = application; }
+  GtkApplication* application() const { return application_; }
   // Runs until the last window has closed.
   void run();
   // Closes every window without asking its page (session end, SIGTERM).
@@ -45,6 +69,8 @@ class DesktopShell final : public WindowHost {
 
   // WindowHost
   Status new_window(double width) override;  // any thread but the main one
+  Status open_chat_window(std::string_view owner, const ChatBounds& bounds) override;
+  Status close_chat_window(std::string_view owner) override;
   Status set_translucent(std::string_view label, bool enabled) override;
   bool beep() override;
   Result<std::optional<std::filesystem::path>> open_file(std::string_view label,
@@ -59,6 +85,8 @@ class DesktopShell final : public WindowHost {
   WebWindow* find(const std::string& label) const;
   void window_destroyed(const std::string& label);
   WindowStateFile& window_state() { return window_state_; }
+  // Says once on stderr that windows stay opaque because nothing composites the desktop.
+  void note_no_compositor();
   const WindowTemplate& window_template() const { return template_; }
 
  private:
@@ -73,6 +101,8 @@ class DesktopShell final : public WindowHost {
   std::map<std::string, std::unique_ptr<WebWindow>> windows_;
   unsigned next_window_ = 1;
   bool running_ = false;
+  bool told_no_compositor_ = false;
+  GtkApplication* application_ = nullptr;
 };
 
 // Creates the web context every window shares, with the "veldrane" scheme that serves the

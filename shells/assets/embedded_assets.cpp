@@ -37,11 +37,13 @@ std::string_view mime_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-std::string content_security_policy(std::string_view connect_src) {
+std::string content_security_policy(std::string_view connect_src, std::string_view img_src) {
   std::string connect = "'self'";
   if (!connect_src.empty()) connect += " " + std::string(connect_src);
-  return "default-src 'self'; connect-src " + connect +
-         "; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'; "
+  std::string img = "'self'";
+  if (!img_src.empty()) img += " " + std::string(img_src);
+  return "default-src 'self'; connect-src " + connect + "; img-src " + img +
+         " data:; style-src 'self' 'unsafe-inline'; script-src 'self'; "
          "object-src 'none'; base-uri 'none'; form-action 'none'";
 }
 

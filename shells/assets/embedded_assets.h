@@ -29,7 +29,9 @@ std::string_view mime_type_for(std::string_view path);
 // The page policy: scripts, styles and images only from the program itself (inline styles
 // and data: images allowed), no plugins, no <base>, no form posts. `connect_src` lists what
 // the page may open connections to besides its own origin.
-std::string content_security_policy(std::string_view connect_src);
+// `img_src` names further image sources (the desktop's own scheme, which WebKit does not count
+// as 'self' for pictures and CSS masks).
+std::string content_security_policy(std::string_view connect_src, std::string_view img_src = {});
 
 // Shown instead of the client when the executable was built without its UI.
 std::string_view missing_ui_page();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/duplicate_keys.h"
+
 namespace veldrane {
 
 Result<PageMessage> parse_page_message(const Json& message) {
@@ -26,6 +28,14 @@ Result<PageMessage> parse_page_message(const Json& message) {
   auto args = message.find("args");
   out.args = args == message.end() ? Json::object() : *args;
   return out;
+}
+
+Result<PageMessage> parse_page_text(std::string_view text) {
+  auto checked = parse_checking_duplicates(text);
+  if (!checked) return make_error("a bridge message must be JSON");
+  VELDRANE_TRY(message, parse_page_message(checked->value));
+  if (checked->duplicate) message.refusal = duplicate_key_error(*checked->duplicate, message.name);
+  return message;
 }
 
 std::string ok_text(const Json& id, const Json& value) {
@@ -120,7 +130,10 @@ void CommandRunner::stop() {
 
 void CommandRunner::run(std::string_view name, Caller caller, Json args,
                         std::function<void(Result<Reply>)> done) {
-  if (trace_) std::fprintf(stderr, "veldrane: command %.*s\n", int(name.size()), name.data());
+  if (trace_) {
+    std::fprintf(stderr, "veldrane: command %.*s from %s\n", int(name.size()), name.data(),
+                 caller.window_label.c_str());
+  }
   const Command* command = table_.find(name);
   if (!command) {
     done(unknown_command(name));

@@ -21,8 +21,12 @@ struct PageMessage {
   Kind kind = Kind::Command;
   std::string name;
   Json args;
+  // Set when the message is answerable but must be refused with this error (a key given twice).
+  std::optional<std::string> refusal;
 };
 Result<PageMessage> parse_page_message(const Json& message);
+// The message as the page sent it, as text.
+Result<PageMessage> parse_page_text(std::string_view text);
 
 // Core-to-page messages, as JSON text ready to deliver.
 std::string reply_text(const Json& id, const Result<Reply>& result);

@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 
 #include "app/connection_registry.h"
+#include "app/duplicate_keys.h"
 
 namespace veldrane {
 
@@ -65,11 +66,12 @@ ProbeTransport::~ProbeTransport() {
 
 void ProbeTransport::handle_line(std::string_view line) {
   if (is_blank(line)) return;
-  Json request = Json::parse(line, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) {
+  auto checked = parse_checking_duplicates(line);
+  if (!checked || !checked->value.is_object()) {
     reply(nullptr, make_error("each line must be one JSON object {\"id\", \"cmd\", \"args\"}"));
     return;
   }
+  const Json& request = checked->value;
   Json id = request.contains("id") ? request["id"] : Json(nullptr);
   auto cmd = request.find("cmd");
   if (cmd == request.end() || !cmd->is_string()) {
@@ -82,6 +84,10 @@ void ProbeTransport::handle_line(std::string_view line) {
     return;
   }
   const auto name = cmd->get<std::string>();
+  if (checked->duplicate) {
+    reply(id, make_error(duplicate_key_error(*checked->duplicate, name)));
+    return;
+  }
   const Command* command = table_.find(name);
   if (!command) {
     reply(id, unknown_command(name));

@@ -43,6 +43,11 @@ class BrowserWindows final : public WindowHost {
   Status new_window(double) override {
     return make_error("new windows are not available in the browser; open another tab instead");
   }
+  // The page opens its chat window itself, as a pop-up of the tab.
+  Status open_chat_window(std::string_view, const ChatBounds&) override {
+    return make_error("in the browser the page opens the chat window itself, as a pop-up");
+  }
+  Status close_chat_window(std::string_view) override { return {}; }
   Status set_translucent(std::string_view, bool) override {
     return make_error(not_in_browser("translucency"));
   }
@@ -62,7 +67,8 @@ class BrowserWindows final : public WindowHost {
 // One tab: a WebSocket carrying the bridge messages, under a label the server assigned.
 class TabSession : public std::enable_shared_from_this<TabSession> {
  public:
-  TabSession(BrowserServer& server, tcp::socket socket) : server_(server), ws_(std::move(socket)) {}
+  TabSession(BrowserServer& server, tcp::socket socket, std::string wanted_label)
+      : server_(server), ws_(std::move(socket)), wanted_label_(std::move(wanted_label)) {}
 
   void accept(http::request<http::string_body> request) {
     std::weak_ptr<TabSession> weak = weak_from_this();
@@ -89,7 +95,7 @@ class TabSession : public std::enable_shared_from_this<TabSession> {
 
  private:
   void opened() {
-    label_ = server_.open_tab(shared_from_this());
+    label_ = server_.open_tab(shared_from_this(), wanted_label_);
     send(Json{{"hello", {{"label", label_}}}}.dump());
     read_next();
   }
@@ -149,14 +155,13 @@ class TabSession : public std::enable_shared_from_this<TabSession> {
   }
 
   void handle(const std::string& text) {
-    Json message = Json::parse(text, nullptr, false);
-    if (message.is_discarded()) {
-      std::fprintf(stderr, "veldrane-serve: a tab sent a message that is not JSON\n");
-      return;
-    }
-    auto parsed = parse_page_message(message);
+    auto parsed = parse_page_text(text);
     if (!parsed) {
       std::fprintf(stderr, "veldrane-serve: %s\n", parsed.error().message.c_str());
+      return;
+    }
+    if (parsed->refusal) {
+      send(error_text(parsed->id, *parsed->refusal));
       return;
     }
     if (parsed->kind == PageMessage::Kind::WindowCall) {
@@ -205,6 +210,8 @@ class TabSession : public std::enable_shared_from_this<TabSession> {
   std::string writing_bytes_;
   std::string label_;
   bool writing_ = false;
+  // A chat pop-up asks for its owner's label + "-chat"; other tabs get the next free label.
+  std::string wanted_label_;
   bool closed_ = false;
 };
 
@@ -254,7 +261,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                        false);
       }
       stream_.expires_never();
-      std::make_shared<TabSession>(server_, stream_.release_socket())->accept(std::move(request));
+      auto wanted = query_param(headers.target, "label");
+      std::make_shared<TabSession>(server_, stream_.release_socket(),
+                                   wanted ? std::string(*wanted) : std::string())
+          ->accept(std::move(request));
       return;
     }
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
@@ -343,7 +353,16 @@ void BrowserServer::accept_next() {
   });
 }
 
-std::string BrowserServer::open_tab(const std::shared_ptr<TabSession>& tab) {
+std::string BrowserServer::open_tab(const std::shared_ptr<TabSession>& tab,
+                                    const std::string& wanted) {
+  // A chat pop-up gets the label its owner's events are addressed to, while the owner is
+  // there and no other tab holds it.
+  constexpr std::string_view kChat = "-chat";
+  if (wanted.size() > kChat.size() && wanted.ends_with(kChat) && !find_tab(wanted) &&
+      find_tab(wanted.substr(0, wanted.size() - kChat.size()))) {
+    tabs_[wanted] = tab;
+    return wanted;
+  }
   // The first tab, and a reloaded first tab, is `main`; the others are numbered like the
   // desktop's extra windows.
   std::string label = "main";

@@ -27,7 +27,7 @@ class BrowserServer {
   void start();
 
   // The server's side of the tabs (io thread only).
-  std::string open_tab(const std::shared_ptr<TabSession>& tab);
+  std::string open_tab(const std::shared_ptr<TabSession>& tab, const std::string& wanted);
   void close_tab(const std::string& label);
   std::shared_ptr<TabSession> find_tab(const std::string& label) const;
 

@@ -3,7 +3,9 @@
 #include "app/connection.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -159,13 +161,72 @@ TEST_F(ConnectionService, DisconnectClosesOnceAndASecondDisconnectChangesNothing
   EXPECT_EQ(error_of(call("set_comm_in_main", {{"id", id}, {"enabled", true}})), "not connected");
 }
 
-TEST_F(ConnectionService, DisconnectSentWhileConnectingTakesEffectOnceConnected) {
-  LoopbackServer server;  // the kernel completes the handshake before accept()
+TEST_F(ConnectionService, DisconnectWhileConnectingEndsTheAttemptAtOnce) {
+  // Without the cancel the attempt would last until the system gives up, minutes later.
+  struct Case {
+    const char* name;
+    std::function<void(ConnectionId)> stop;
+  };
+  const Case cases[] = {
+      {"disconnect command",
+       [this](ConnectionId id) {
+         EXPECT_EQ(json_of(call("disconnect", {{"id", id}})), Json(nullptr));
+       }},
+      {"a line queued first, then disconnect",
+       [this](ConnectionId id) {
+         EXPECT_EQ(json_of(call("send_lines", {{"id", id}, {"lines", {"look"}}})), Json(nullptr));
+         EXPECT_EQ(json_of(call("disconnect", {{"id", id}})), Json(nullptr));
+       }},
+      {"window closed", [](ConnectionId) { close_window_connections("main"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::BlackholeListener silent;
+    auto sink = std::make_shared<RecordingSink>();
+    const ConnectionId id = connect(sink, "127.0.0.1", silent.port());
+    ASSERT_TRUE(sink->wait_for_kind("connecting"));
+    c.stop(id);
+    ASSERT_TRUE(sink->wait_for_kind("disconnected", 5s));
+    EXPECT_EQ(sink->messages(), (std::vector<std::string>{kConnecting, kClosedCleanly}));
+    EXPECT_FALSE(find_connection(id).ok());
+  }
+}
+
+TEST_F(ConnectionService, AConnectThatNeverCompletesTimesOut) {
+  testing::BlackholeListener silent;
   auto sink = std::make_shared<RecordingSink>();
-  const ConnectionId id = connect(sink, "127.0.0.1", server.port());
+  ConnectionRequest request;
+  request.owner = "main";
+  request.host = "127.0.0.1";
+  request.port = silent.port();
+  request.events = sink;
+  request.connect_timeout = 200ms;  // the same rule as the 30 s default, sooner
+  const ConnectionId id = start_connection(std::move(request));
+  ASSERT_TRUE(sink->wait_for_kind("disconnected", 10s));
+  EXPECT_EQ(sink->messages(),
+            (std::vector<std::string>{
+                kConnecting, R"({"kind":"disconnected","reason":"connection timed out"})"}));
+  EXPECT_EQ(error_of(call("send_lines", {{"id", id}, {"lines", {"look"}}})), "not connected");
+}
+
+TEST_F(ConnectionService, AConnectedConnectionOutlivesTheConnectTimeout) {
+  LoopbackServer server;
+  auto sink = std::make_shared<RecordingSink>();
+  ConnectionRequest request;
+  request.owner = "main";
+  request.host = "127.0.0.1";
+  request.port = server.port();
+  request.events = sink;
+  request.connect_timeout = 50ms;
+  const ConnectionId id = start_connection(std::move(request));
+  ASSERT_TRUE(server.accept());
+  ASSERT_TRUE(sink->wait_for_kind("connected"));
+  // Well past the time-out the connection still carries lines.
+  EXPECT_FALSE(sink->wait_for_kind("disconnected", 300ms));
+  EXPECT_EQ(json_of(call("send_lines", {{"id", id}, {"lines", {"look"}}})), Json(nullptr));
+  EXPECT_EQ(server.read_until("look\r\n"), "look\r\n");
   EXPECT_EQ(json_of(call("disconnect", {{"id", id}})), Json(nullptr));
   ASSERT_TRUE(sink->wait_for_kind("disconnected"));
-  EXPECT_EQ(sink->messages(), (std::vector<std::string>{kConnecting, kConnected, kClosedCleanly}));
 }
 
 TEST_F(ConnectionService, ClosingAWindowDisconnectsOnlyItsOwnConnections) {
@@ -301,6 +362,50 @@ TEST_F(ConnectionService, AReadOfNegotiationAloneIsAnsweredButPostsNothing) {
   const Json batch = Json::parse(messages[2])["events"];
   EXPECT_EQ(batch.front()["t"], "text");
   EXPECT_EQ(batch.front()["text"], "hello");
+  EXPECT_EQ(json_of(call("disconnect", {{"id", id}})), Json(nullptr));
+  ASSERT_TRUE(sink->wait_for_kind("disconnected"));
+}
+
+TEST_F(ConnectionService, HighlyCompressedTextIsPostedPieceByPieceAndArrivesWhole) {
+  LoopbackServer server;
+  auto sink = std::make_shared<RecordingSink>();
+  const ConnectionId id = connect(sink, "127.0.0.1", server.port());
+  ASSERT_TRUE(server.accept());
+  server.send("\xff\xfb\x56");  // IAC WILL COMPRESS2
+  server.read_until("\xff\xfd\x56");
+  // A repeated status line, about 4 MB compressing more than 250 to 1, in one write.
+  std::string text;
+  for (int i = 0; i < 50000; ++i) text += "\x1b[1;32m" + std::string(70, '=') + "\x1b[0m\r\n";
+  std::string stream(compressBound(text.size()), '\0');
+  uLongf size = stream.size();
+  compress(reinterpret_cast<Bytef*>(stream.data()), &size,
+           reinterpret_cast<const Bytef*>(text.data()), text.size());
+  stream.resize(size);
+  server.send("\xff\xfa\x56\xff\xf0" + stream + "fim\r\n");
+
+  // Waits for the plain line after the stream: everything before it has been posted.
+  auto arrived = [&] {
+    for (const auto& m : sink->messages()) {
+      if (m.find(R"("text":"fim")") != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (int waited = 0; waited < 100 && !arrived(); ++waited) {
+    sink->wait_for_count(sink->messages().size() + 1, 100ms);
+  }
+  ASSERT_TRUE(arrived());
+  std::size_t breaks = 0, batches = 0;
+  for (const auto& m : sink->messages()) {
+    const Json message = Json::parse(m);
+    if (message["kind"] != "events") continue;
+    ++batches;
+    for (const auto& e : message["events"]) {
+      if (e["t"] == "break") ++breaks;
+      EXPECT_NE(e["t"], "notice") << e.dump();
+    }
+  }
+  EXPECT_EQ(breaks, 50001u);
+  EXPECT_GT(batches, 2u);
   EXPECT_EQ(json_of(call("disconnect", {{"id", id}})), Json(nullptr));
   ASSERT_TRUE(sink->wait_for_kind("disconnected"));
 }

@@ -110,4 +110,37 @@ class LoopbackServer {
   std::string received_;
 };
 
+// A listener on 127.0.0.1 whose handshakes never complete: its accept queue (backlog 0) is
+// held full by one connection of its own, so the kernel drops every later SYN and a client's
+// connect waits until its own time-out, as with a host that never answers.
+class BlackholeListener {
+ public:
+  BlackholeListener() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(filler_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  }
+  ~BlackholeListener() {
+    ::close(filler_);
+    ::close(listener_);
+  }
+  BlackholeListener(const BlackholeListener&) = delete;
+  BlackholeListener& operator=(const BlackholeListener&) = delete;
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  std::uint16_t port_ = 0;
+};
+
 }  // namespace veldrane::testing

@@ -131,8 +131,12 @@ const TelnetCase kCases[] = {
      {IAC WILL GMCP IAC SB GMCP "Char {}" IAC "ab"},
      R"(status c=0 g=1 | "b"{})",
      IAC DO GMCP HELLO},
-    {"abandoned subnegotiation continues the data run", {}, {"ab" IAC SB GMCP "x" IAC "q" "cd"},
-     R"("abcd"{})", ""},
+    {"abandoned subnegotiation continues the data run",
+     {},
+     {"ab" IAC SB GMCP "x" IAC "q"
+      "cd"},
+     R"("abcd"{})",
+     ""},
     {"commands are ignored",
      {},
      {"a" IAC "\xf1"
@@ -232,14 +236,75 @@ TEST(Mccp, SameReadAsTheOfferDoesNotStartCompression) {
             R"("x"{})");
 }
 
-TEST(Mccp, DecompressionBombIsRefused) {
+// What one read's batches hold: how many, the largest batch's text, and every event joined.
+struct Batches {
+  std::size_t count = 0;
+  std::size_t largest_text = 0;
+  std::size_t text_bytes = 0;
+  std::size_t breaks = 0;
+  std::size_t notices = 0;
+  std::size_t odd_runs = 0;  // text runs other than the expected one
+};
+
+Batches receive_batches(Session& session, std::string_view bytes, const std::string& run = "",
+                        std::optional<std::uint32_t> run_fg = std::nullopt) {
+  Batches b;
+  // Whole reads, as the socket gives them.
+  for (std::size_t pos = 0; pos < bytes.size(); pos += 65536) {
+    session.receive(bytes_of(bytes.substr(pos, 65536)), [&](std::vector<OutputEvent>&& batch) {
+      EXPECT_FALSE(batch.empty());
+      ++b.count;
+      std::size_t text = 0;
+      for (const auto& e : batch) {
+        if (e.kind == EventKind::Text) {
+          text += e.text.size();
+          // A run may be cut where a piece ends; its parts are still the same character.
+          if (!run.empty() &&
+              (e.text.find_first_not_of(run[0]) != std::string::npos || e.style.fg != run_fg)) {
+            if (b.odd_runs++ == 0) ADD_FAILURE() << testing::describe(e);
+          }
+        }
+        if (e.kind == EventKind::Break) ++b.breaks;
+        if (e.kind == EventKind::Notice) ++b.notices;
+      }
+      b.text_bytes += text;
+      b.largest_text = std::max(b.largest_text, text);
+    });
+  }
+  return b;
+}
+
+TEST(Mccp, HighlyCompressibleTextArrivesWholeInBoundedBatches) {
+  // A repeated status line: 4.98 MB that compresses about 293 to 1, sent in one write.
+  const std::string bar(70, '=');
+  std::string text;
+  for (int i = 0; i < 60000; ++i) text += "\x1b[1;32m" + bar + "\x1b[0m\r\n";
+  const std::string stream = deflate_all(text, false);
+  ASSERT_LT(stream.size() * 250, text.size());
+
   Session session({});
   (void)session.receive(bytes_of(IAC WILL MCCP2));
-  const std::string bomb = deflate_all(std::string(kMaxInflatedPerRead * 2, '\n'), false);
-  const auto events = session.receive(bytes_of(IAC SB MCCP2 IAC SE + bomb));
-  EXPECT_EQ(testing::describe(events),
-            "status c=1 g=0 | notice \"Compression error (decompressed data too large); "
-            "connection data may be lost.\" | status c=0 g=0");
+  const Batches b = receive_batches(session, IAC SB MCCP2 IAC SE + stream, bar, 0x00ff00);
+  EXPECT_EQ(b.notices, 0u);
+  EXPECT_EQ(b.breaks, 60000u);
+  EXPECT_EQ(b.text_bytes, 60000u * 70);
+  EXPECT_EQ(b.odd_runs, 0u);
+  EXPECT_GT(b.count, 1u);
+  EXPECT_LE(b.largest_text, kInflatePieceBytes);
+}
+
+TEST(Mccp, ABombCostsTimeNotMemory) {
+  // 16 MiB of zeros in a few kilobytes: inflated piece by piece, never held whole, and the
+  // stream's end is found (the text after it arrives). The memory it takes is measured by the
+  // benchmark with a 1 GiB bomb.
+  const std::size_t size = 16u << 20;
+  const std::string bomb = deflate_all(std::string(size, '\0'), true);
+  Session session({});
+  (void)session.receive(bytes_of(IAC WILL MCCP2));
+  const Batches b = receive_batches(session, IAC SB MCCP2 IAC SE + bomb + "after\r\n");
+  EXPECT_EQ(b.notices, 0u);
+  EXPECT_LE(b.largest_text, kInflatePieceBytes);
+  EXPECT_EQ(b.breaks, 1u);  // the plain line after the stream's end
 }
 
 }  // namespace

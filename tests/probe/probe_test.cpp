@@ -65,6 +65,16 @@ TEST(Probe, AnswersEveryLineWithTheRequestsIdAndGoesOnAfterBadLines) {
       {"argument error",
        R"j({"id":3,"cmd":"connect","args":{"worldId":"w","host":"h","port":70000}})j",
        R"j({"id":3,"err":"invalid args `port` for command `connect`: invalid value: integer `70000`, expected u16"})j"},
+      {"key given twice in the arguments",
+       R"j({"id":6,"cmd":"disconnect","args":{"id":99,"id":98}})j",
+       R"j({"id":6,"err":"invalid args `id` for command `disconnect`: duplicate field `id`"})j"},
+      {"key given twice inside an argument",
+       R"j({"id":7,"cmd":"connect","args":{"worldId":"w","host":"h","port":1,"username":null,)j"
+       R"j("config":{"charset":"utf8","charset":"cp1252"}}})j",
+       R"j({"id":7,"err":"invalid args `config` for command `connect`: duplicate field `charset`"})j"},
+      {"key given twice in the message",
+       R"j({"id":8,"cmd":"nope","cmd":"disconnect","args":{"id":99}})j",
+       R"j({"id":8,"err":"the message gives a key twice: duplicate field `cmd`"})j"},
   };
   for (const auto& c : cases) {
     probe.send(c.request);

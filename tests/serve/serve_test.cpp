@@ -141,7 +141,8 @@ struct Tab {
     ws.read(buffer);
     return Json::parse(beast::buffers_to_string(buffer.data()));
   }
-  void send(const Json& message) { ws.write(asio::buffer(message.dump())); }
+  void send(const Json& message) { send_text(message.dump()); }
+  void send_text(const std::string& text) { ws.write(asio::buffer(text)); }
   Json call(const Json& message) {
     send(message);
     return receive();
@@ -270,6 +271,14 @@ TEST(ServeTabs, TabsGetLabelsAndAnswerCommandsAndWindowCalls) {
   EXPECT_EQ(window["err"],
             "new windows are not available in the browser; open another tab instead");
   EXPECT_EQ(first.call({{"id", 8}, {"cmd", "system_beep"}}), (Json{{"id", 8}, {"ok", false}}));
+
+  // A key given twice is refused rather than read as the last one.
+  first.send_text(R"({"id":9,"cmd":"save_map","args":{"world":"a","world":"b","character":"c",)"
+                  R"("map":{}}})");
+  EXPECT_EQ(
+      first.receive(),
+      (Json{{"id", 9},
+            {"err", "invalid args `world` for command `save_map`: duplicate field `world`"}}));
 }
 
 // A tab's connections end with its socket: the game server sees the connection close.

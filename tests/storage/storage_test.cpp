@@ -1,7 +1,10 @@
 #include "app/storage.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +28,13 @@ std::string read_text(const fs::path& p) {
 void write_text(const fs::path& p, std::string_view text) {
   std::ofstream out(p, std::ios::binary);
   out << text;
+}
+
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // Each test gets a fresh XDG_DATA_HOME and the command table the shells install.
@@ -179,25 +189,71 @@ TEST(AtomicWrite, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(renamed.error().message, "Device or resource busy");
   EXPECT_EQ(Storage(dir).load_settings().value(), old_value);
 
-  // The temporary file cannot be created.
-  fs::remove(dir / "settings.json.tmp");
-  fs::create_directory(dir / "settings.json.tmp");
-  fs::create_directory(dir / "settings.json.tmp/occupied");
-  auto written = Storage(dir).save_settings({{"new", true}});
-  ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error().message, "Is a directory");
-  EXPECT_EQ(Storage(dir).load_settings().value(), old_value);
+  // Nothing is left behind but the old file.
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"settings.json"}));
 
   fs::remove_all(dir);
 }
 
-TEST(AtomicWrite, AStaleTemporaryFileIsOverwritten) {
+TEST(AtomicWrite, ALeftoverTemporaryFileIsNeitherUsedNorInTheWay) {
   char pattern[] = "/tmp/veldrane-atomic-XXXXXX";
   const fs::path dir = mkdtemp(pattern);
   write_text(dir / "triggers.json.tmp", std::string(10000, 'x'));
   ASSERT_TRUE(Storage(dir).save_triggers({1, 2}).ok());
   EXPECT_EQ(read_text(dir / "triggers.json"), "[\n  1,\n  2\n]");
-  EXPECT_FALSE(fs::exists(dir / "triggers.json.tmp"));
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"triggers.json", "triggers.json.tmp"}));
+  fs::remove_all(dir);
+}
+
+// Two programs on one data folder (the desktop and the browser mode, or two probes) save the
+// same file at once: every save succeeds and every read sees one whole save.
+TEST(AtomicWrite, TwoProcessesSavingAtOnceNeitherFailNorShowAPartialFile) {
+  char pattern[] = "/tmp/veldrane-atomic-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  constexpr int kSaves = 150;
+  constexpr std::size_t kPad = 100000;  // several writes' worth, so a torn file would show
+  auto value_of = [](int writer, int n) {
+    return Json{{"writer", writer}, {"n", n}, {"pad", std::string(kPad, char('a' + writer))}};
+  };
+  ASSERT_TRUE(Storage(dir).save_settings(value_of(0, -1)).ok());
+
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) {
+      int failed = 0;
+      for (int n = 0; n < kSaves; ++n)
+        failed += Storage(dir).save_settings(value_of(w, n)).ok() ? 0 : 1;
+      _exit(failed > 0 ? 1 : 0);
+    }
+  }
+  int reads = 0, bad_reads = 0, running = 2, failed_writers = 0;
+  std::string first_bad;
+  while (running > 0) {
+    auto loaded = Storage(dir).load_settings();
+    ++reads;
+    const bool whole = loaded.ok() && loaded.value() && (*loaded.value())["pad"].is_string() &&
+                       (*loaded.value())["pad"].get<std::string>().size() == kPad;
+    if (!whole) {
+      ++bad_reads;
+      if (first_bad.empty())
+        first_bad = loaded.ok() ? "unexpected content" : loaded.error().message;
+    }
+    for (pid_t& w : writers) {
+      int status = 0;
+      if (w > 0 && waitpid(w, &status, WNOHANG) == w) {
+        w = 0;
+        --running;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed_writers;
+      }
+    }
+  }
+  EXPECT_EQ(failed_writers, 0);
+  EXPECT_EQ(bad_reads, 0) << "of " << reads << " reads; first: " << first_bad;
+  const Json last = Storage(dir).load_settings().value().value();
+  EXPECT_EQ(last["n"], kSaves - 1);
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"settings.json"}));
   fs::remove_all(dir);
 }
 

@@ -81,13 +81,13 @@ describe("ClientController", () => {
   });
   afterEach(() => vi.restoreAllMocks());
 
-  it("starts with the splash, the worlds of a development build and the title", async () => {
+  it("starts with the splash, the worlds of a development build with the local one selected, and the title", async () => {
     const c = await startController(scriptedCore());
     expect(c.main.splash?.[0]).toMatchObject({ text: expect.stringMatching(/^Veldrane Client \d/), color: 0xffffff, bold: true });
     expect(c.main.splash?.[2].text).toBe("Pick a world at the bottom right and press Connect.");
     const select = document.getElementById("world") as HTMLSelectElement;
     expect([...select.options].map((o) => o.value)).toEqual(["", "veldrane3", "veldrane3-local", "__add-world"]);
-    expect(select.value).toBe("veldrane3");
+    expect(select.value).toBe("veldrane3-local");
     expect(document.getElementById("status")!.textContent).toBe("Not connected");
     expect(document.title).toBe("Veldrane Client");
   });
@@ -120,6 +120,36 @@ describe("ClientController", () => {
     expect(document.getElementById("status")!.textContent).toBe("Not connected");
     expect(document.getElementById("flags")!.textContent).toBe("");
     expect(lineTexts(c)).toContain("Disconnected. Press Enter to reconnect.");
+  });
+
+  it("says at once when the page loses the core, and stops offering what needs it", async () => {
+    const core = scriptedCore();
+    const c = await startController(core);
+    await c.connect(c.settings.worlds[1]);
+    core.post({ kind: "connected" });
+    core.post({ kind: "events", events: [{ sink: "main", t: "status", compressed: true, gmcp: true }] });
+    core.bridge.lose("the connection to the core was closed");
+
+    const lost = "Lost the connection to the client core. Reload the page after restarting it.";
+    expect(lineTexts(c).filter((t) => t === lost)).toHaveLength(1);
+    const row = c.main.lines.get(c.main.lines.length - 2).runs;
+    expect(row.map((r) => [r.text, r.style.bold === true])).toEqual([
+      ["Lost the connection to the client core.", true],
+      [" Reload the page after restarting it.", false],
+    ]);
+    const shown = (id: string) => !document.getElementById(id)!.hidden;
+    expect(document.getElementById("status")!.textContent).toBe("Not connected");
+    expect(document.getElementById("flags")!.textContent).toBe("");
+    expect([shown("connect-controls"), shown("disconnect"), shown("menu-wrap")]).toEqual([false, false, false]);
+    expect(document.title).toBe("Veldrane Client");
+
+    c.input.setValue("look");
+    c.input.submit();
+    c.input.submit();
+    await settle();
+    expect(lineTexts(c).filter((t) => t === lost)).toHaveLength(3);
+    expect(core.commands("send_lines")).toEqual([]);
+    expect(core.commands("connect")).toHaveLength(1);
   });
 
   it("masks the command line for a password and keeps it out of the history", async () => {
@@ -214,5 +244,106 @@ describe("ClientController", () => {
     press({ code: "Numpad2", key: "ArrowDown" });
     await settle();
     expect(core.commands("send_lines")).toEqual([{ id: 1, lines: ["norte", "look", "score"] }]);
+  });
+
+  it("feeds GMCP into the game state: vitals bar, highlight glow, bonus glow, generic presentation", async () => {
+    const core = scriptedCore();
+    const c = await startController(core);
+    (document.getElementById("world") as HTMLSelectElement).value = "veldrane3-local";
+    document.getElementById("connect")!.click();
+    await settle();
+    core.post({ kind: "connected" });
+    const gmcp = (pkg: string, data: unknown) => ({ sink: "main", t: "gmcp", package: pkg, data });
+    const glow = vi.spyOn(c.main, "expectGlow");
+    core.post({
+      kind: "events",
+      events: [
+        { sink: "main", t: "status", compressed: false, gmcp: true },
+        gmcp("Char.Vitals", { hp: 30, maxhp: 60, mana: 1, maxmana: 2, moves: 3, maxmoves: 4 }),
+        gmcp("Veldrane.Highlight", { kind: "notable", text: "Brilha!" }),
+        gmcp("Veldrane.Bonus.Start", { type: "exp", multiplier: 2, duration: 60 }),
+        gmcp("Room.Info", { num: 1, exits: { n: 2, s: 3 } }),
+      ],
+    });
+    c.gameState.flush();
+    expect(document.querySelector(".vbar-hp .vbar-value")!.textContent).toBe("30/60");
+    expect(document.getElementById("vitals")!.hidden).toBe(false);
+    expect(glow).toHaveBeenCalledWith("notable", "Brilha!");
+    expect(c.main.options.bonusActive).toBe(true);
+    expect(c.gameState.get("exits")).toEqual(["n", "s"]);
+    expect(document.querySelector('.effect[data-key="bonus:exp"]')).not.toBeNull();
+
+    core.post({ kind: "events", events: [gmcp("char.vitals", { hp: "7", maxhp: 9 })] });
+    c.gameState.flush();
+    expect(c.veldrane).toBe(false);
+    expect(document.body.classList.contains("generic-gmcp")).toBe(true);
+    expect(document.querySelector(".vbar-hp .vbar-value")!.textContent).toBe("7/9");
+
+    core.post({ kind: "disconnected", reason: null });
+    expect(document.getElementById("vitals")!.hidden).toBe(true);
+    c.connect();
+    await settle();
+    c.gameState.flush();
+    expect(c.veldrane).toBe(true);
+    expect(document.body.classList.contains("generic-gmcp")).toBe(false);
+    expect(c.game.bonusActive()).toBe(false);
+  });
+
+  describe("channel talk and copying", () => {
+    const comm = (t: string, channel: string) => [
+      { sink: "comm", t: "text", text: t, style: { fg: 0xc000c0 }, channel },
+      { sink: "comm", t: "break", channel },
+    ];
+    const docked = { load_settings: { version: 1, chatPane: { docked: true, alsoInMain: false } } };
+
+    async function connectedWithChat(core: Core) {
+      const c = await startController(core);
+      await c.connect(c.settings.worlds[1]);
+      core.post({ kind: "connected" });
+      core.post({ kind: "events", events: [{ sink: "main", t: "status", compressed: false, gmcp: true }] });
+      return c;
+    }
+
+    it("routes channel lines to the chat pane only, and tells the core to keep them out of the main output", async () => {
+      const core = scriptedCore(docked);
+      const c = await connectedWithChat(core);
+      await settle();
+      core.post({ kind: "events", events: comm("Visitante conta a você, 'oi'", "tell") });
+      expect(lineTexts(c).join("\n")).not.toContain("Visitante");
+      const pane = c.chat!.pane;
+      expect(pane.visible).toBe(true);
+      expect(pane.el.parentElement!.id).toBe("sidebar");
+      expect(pane.streams.get("tell")!.view.el.textContent).toContain("Visitante conta a você, 'oi'");
+      expect(c.life.commInMainSent).toBe(false);
+    });
+
+    it.each([
+      ["the main view's selection, with colour codes", true, true, "&Ralerta&n"],
+      ["the main view's selection, plain", true, false, "alerta"],
+      ["the chat's selection when the main view has none", false, true, "Visitante conta"],
+    ])("copies %s", async (_name, fromMain, withCodes, expected) => {
+      const core = scriptedCore(docked);
+      const c = await connectedWithChat(core);
+      const written: string[] = [];
+      Object.defineProperty(navigator, "clipboard", {
+        value: { writeText: (t: string) => (written.push(t), Promise.resolve()) },
+        configurable: true,
+      });
+      core.post({ kind: "events", events: comm("Visitante conta", "tell") });
+      core.post({ kind: "events", events: [{ sink: "main", t: "text", text: "alerta", style: { fg: 0xff0000 } }, brk] });
+      if (fromMain) {
+        const id = c.main.lastLineId - 1;
+        c.main.selectLineAt({ line: id, idx: 0 });
+      } else {
+        const span = c.chat!.pane.streams.get("tell")!.view.el.querySelector(".chat-line span:last-child")!;
+        const range = document.createRange();
+        range.selectNodeContents(span);
+        document.getSelection()!.removeAllRanges();
+        document.getSelection()!.addRange(range);
+      }
+      window.dispatchEvent(new KeyboardEvent("keydown", { code: "KeyC", key: withCodes ? "C" : "c", ctrlKey: true, shiftKey: withCodes, bubbles: true, cancelable: true }));
+      expect(written).toEqual([expected]);
+      expect(c.main.hasSelection() || c.chat!.hasSelection()).toBe(false);
+    });
   });
 });

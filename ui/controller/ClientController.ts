@@ -2,7 +2,15 @@
 // reconnect policy, routing of output events, the typing path, the status bar and title, the
 // display options and fonts. The game's panels plug in through `Panels` as they arrive.
 
-import { Channel, invoke, requestAttention, setTitle } from "../shell";
+import { Channel, invoke, onCoreLost, requestAttention, setTitle, windowLabel } from "../shell";
+import { ChatBridge, type ChatWindowPort } from "../chat/ChatBridge";
+import { Alerts } from "./alerts";
+import { chatWindowPort, openNewWindow, setAlwaysOnTopHere } from "./windows";
+import { encodeColourCodes } from "./colourCodes";
+import { installShortcuts } from "./windowShortcuts";
+import { ToolbarMenu } from "./toolbarMenu";
+import { CopyMenu } from "./copyMenu";
+import { watchSidebar } from "./sidebar";
 import { loadFontSet, TextView, type FontSet, type OutputEvent as TermEvent, type ViewOptions } from "../terminal";
 import {
   addKnownCharacter,
@@ -15,10 +23,19 @@ import { loadSettings, SettingsSaver } from "../settings/store";
 import { CommandLine, type ScrollRequest } from "./commandLine";
 import { commandLineFont, FIXEDSYS_FAMILY, registerFixedsys } from "./commandLineFont";
 import { makeCompleter, type Thing } from "./completion";
+import { GameState } from "./GameState";
+import { GameStateHandler } from "./GameStateHandler";
+import { mountGamePanels } from "../panels/gamePanels";
+import { mountCharacterPanels } from "../panels/characterPanels";
+import { confirmDialog } from "../panels/dialogs";
+import { showToast } from "../panels/toast";
+import { UpdateChecker } from "./updates";
 import type { ConnEvent, OutputEvent, StyledRun } from "./events";
 import { keyString, walkCommand } from "./keys";
 import { ConnectionLifecycle, worldName, type EventChannel } from "./lifecycle";
-import { MapOwnership, storedJsonAdapter } from "./mapOwner";
+import type { MapOwnership } from "./mapOwner";
+import { mountAutomap } from "../map/automap";
+import type { MapModel } from "../map/MapModel";
 import { notice } from "./notice";
 import { LineSender } from "./sender";
 import { SinkRegistry } from "./sinks";
@@ -30,13 +47,12 @@ import { version as packageVersion } from "../package.json";
 const APP_TITLE = "Veldrane Client";
 const ADD_WORLD = "__add-world";
 
-/** At most one beep in this many ms: a server ringing the bell in a loop must not drone. */
-const BEEP_INTERVAL_MS = 2000;
-
 /** A panel of the page as the controller drives it; each arrives with its own issue. */
 export interface PanelSlot {
   setVisible?(on: boolean): void;
   clear?(): void;
+  /** Panes the player opens and closes (the character pane). */
+  setOpen?(on: boolean): void;
 }
 
 /** The chat as the routing sees it: it receives the "comm" sink's events. */
@@ -56,8 +72,6 @@ export interface Panels {
   group?: PanelSlot;
   fight?: PanelSlot;
   floaters?: PanelSlot;
-  /** The GMCP translator and game-state handler; the controller keeps only what it needs. */
-  gmcp?(pkg: string, data: unknown): void;
 }
 
 function byId<T extends HTMLElement = HTMLElement>(id: string): T {
@@ -70,6 +84,10 @@ function thingList(value: unknown): Thing[] {
   return Array.isArray(value) ? value.filter((v): v is Thing => typeof v === "object" && v !== null) : [];
 }
 
+function itemsAt(state: GameState, location: string): Thing[] {
+  return thingList(state.get("items")[location]?.items);
+}
+
 export class ClientController {
   settings!: Settings;
   displayed: Settings | null = null;
@@ -79,22 +97,36 @@ export class ClientController {
   panels: Panels = {};
   life!: ConnectionLifecycle;
   triggers!: TriggerRuntime;
-  maps!: MapOwnership<unknown>;
+  maps!: MapOwnership<MapModel>;
   saver!: SettingsSaver;
   readonly sender = new LineSender(invoke);
+  /** The game as the panels see it, fed from GMCP by `game`. */
+  readonly gameState = new GameState();
+  readonly game = new GameStateHandler(this.gameState, {
+    flashTaskbar: () => this.settings.flashTaskbar,
+    charName: () => this.charName,
+    attention: () => this.attention(),
+    character: (name) => {
+      this.setCharacter(name);
+      void this.maps.loadMap(this.life.connWorldId, name);
+    },
+    roomInfo: (data) => {
+      this.maps.lastRoomInfo = data;
+    },
+    expectGlow: (kind, text) => this.main.expectGlow(kind, text),
+    bonusesChanged: () => this.main.setOptions(this.viewOptions(this.displayed ?? this.settings)),
+    leaveNative: () => this.setVeldrane(false),
+    immortalChanged: () => this.renderPanes(),
+    veldrane: () => this.veldrane,
+  });
 
-  exits: string[] = [];
-  roomItems: Thing[] = [];
-  roomChars: Thing[] = [];
-  inventory: Thing[] = [];
-  worn: Thing[] = [];
   gmcpSeen = false;
   veldrane = true;
   charName: string | null = null;
   chatWorldId: string | null = null;
   commLine: OutputEvent[] = [];
-  lastAlert = -Infinity;
-  flashing = false;
+  chat: ChatBridge | null = null;
+  alerts!: Alerts;
   fontGeneration = 0;
   version = "";
   mac = false;
@@ -121,6 +153,13 @@ export class ClientController {
       log: (message, err) => console.error(message, err),
     });
 
+    this.alerts = new Alerts({
+      invoke,
+      requestAttention: () => requestAttention(true),
+      hasFocus: () => document.hasFocus(),
+      notice: (template, values) => this.notice(template, values),
+      log: (message, err) => console.error(message, err),
+    });
     this.triggers = new TriggerRuntime({
       where: () => ({ world: this.life?.connWorldId ?? null, character: this.charName }),
       connected: () => this.life?.state === "connected",
@@ -147,7 +186,6 @@ export class ClientController {
       relayout: () => main.relayout(),
       setFonts: (fonts) => main.setFonts(fonts),
     });
-    this.maps = new MapOwnership(invoke, storedJsonAdapter, (message, err) => console.error(message, err));
 
     this.input = new CommandLine(
       byId("command"),
@@ -155,6 +193,23 @@ export class ClientController {
       (line) => this.typed(line),
       (request) => this.scroll(request),
     );
+    this.panels = { ...this.panels, ...mountGamePanels(this) };
+    // After the effects overlay: the map sits below it in the corner.
+    const automap = mountAutomap({
+      invoke,
+      parent: byId("corner"),
+      gameState: this.gameState,
+      settings: () => this.settings,
+      saveSettings: () => this.saveSettings(),
+      renderPanes: () => this.renderPanes(),
+      focusInput: () => this.input.focus(),
+      confirm: confirmDialog,
+      log: (message, err) => console.error(message, err),
+    });
+    this.maps = automap.maps;
+    this.panels.automap = automap.view;
+    // After the map: the group panel sits below it in the corner.
+    this.panels = { ...this.panels, ...mountCharacterPanels(this) };
     this.life = new ConnectionLifecycle(
       {
         invoke,
@@ -181,15 +236,14 @@ export class ClientController {
       this.sender,
     );
 
+    this.startChat(await chatWindowPort((template, values) => this.notice(template, values)));
+    onCoreLost(() => this.life.coreLost());
     this.wireStatusBar();
     this.wireOutput();
     this.wireKeys();
     this.watchPixelRatio();
     // Browsers start audio only after a gesture: the first press readies the fallback beep.
-    const wake = () => {
-      this.audio ??= typeof AudioContext === "undefined" ? null : new AudioContext();
-      void this.audio?.resume().catch(() => undefined);
-    };
+    const wake = () => this.alerts.wake();
     window.addEventListener("pointerdown", wake, { capture: true, once: true });
     window.addEventListener("keydown", wake, { capture: true, once: true });
 
@@ -206,6 +260,23 @@ export class ClientController {
     ]);
     this.renderTitle();
     this.input.focus();
+    this.startUpdateChecks();
+  }
+
+  private startUpdateChecks(): void {
+    void windowLabel()
+      .catch(() => "")
+      .then((label) =>
+        new UpdateChecker({
+          label,
+          button: byId<HTMLButtonElement>("update"),
+          invoke,
+          confirm: (text, action) => confirmDialog(text, { action }),
+          toast: (text) => showToast(text, "error"),
+          // Offline or no release server is normal, not a fault of the page.
+          log: (message, error) => console.warn(message, error),
+        }).start(),
+      );
   }
 
   // --- settings ---
@@ -234,6 +305,17 @@ export class ClientController {
   // --- world selector and status bar ---
 
   private wireStatusBar(): void {
+    new ToolbarMenu(
+      document,
+      {
+        newWindow: () => this.newWindow(),
+        setAlwaysOnTop: (on) => setAlwaysOnTopHere(on),
+        alwaysOnTopFailed: (error) => this.notice("**Could not change always on top:** {error}", { error }),
+        settings: () => this.editSettings(),
+        focusCommandLine: () => this.input.focus(),
+      },
+      this.mac,
+    );
     byId("connect").addEventListener("click", () => void this.connect());
     byId("disconnect").addEventListener("click", () => this.disconnect());
     const select = byId<HTMLSelectElement>("world");
@@ -278,8 +360,11 @@ export class ClientController {
 
   renderStatus(text?: string): void {
     const idle = this.life.state === "idle";
-    byId("connect-controls").hidden = !idle;
-    byId("disconnect").hidden = idle && !this.life.reconnectPending;
+    const gone = this.life.coreGone;
+    byId("connect-controls").hidden = !idle || gone;
+    byId("disconnect").hidden = gone || (idle && !this.life.reconnectPending);
+    // Every item of the menu asks the core for something.
+    byId("menu-wrap").hidden = gone;
     if (text !== undefined) byId("status").textContent = text;
     else if (idle) byId("status").textContent = "Not connected";
     const flags = byId("flags");
@@ -333,13 +418,10 @@ export class ClientController {
     for (const slot of [this.panels.effects, this.panels.group, this.panels.fight, this.panels.floaters, this.panels.character, this.panels.room]) {
       slot?.clear?.();
     }
+    this.game.reset();
     this.veldrane = true;
     this.maps.reset();
-    this.exits = [];
-    this.roomItems = [];
-    this.roomChars = [];
-    this.inventory = [];
-    this.worn = [];
+    this.main.setOptions(this.viewOptions(this.displayed ?? this.settings));
     this.renderPanes();
     this.input.focus();
   }
@@ -472,6 +554,7 @@ export class ClientController {
         this.settings.characterPaneIntroduced = true;
         this.settings.characterPaneOpen = true;
         this.saveSettings();
+        this.panels.character?.setOpen?.(true);
       }
       this.main.setOptions(this.viewOptions(this.displayed ?? this.settings));
       if (this.chatWorldId !== this.life.connWorldId) {
@@ -485,36 +568,9 @@ export class ClientController {
     this.renderPanes();
   }
 
-  /** The game state the controller itself needs: the character, and the lists for completion. */
+  /** GMCP goes through the dialect translator into the game state the panels watch. */
   private onGmcp(pkgName: string, data: unknown): void {
-    const obj = typeof data === "object" && data !== null && !Array.isArray(data) ? (data as Record<string, unknown>) : {};
-    switch (pkgName) {
-      case "Char.Status":
-        if (typeof obj.name === "string") {
-          this.setCharacter(obj.name);
-          void this.maps.loadMap(this.life.connWorldId, obj.name);
-        }
-        break;
-      case "Char.Items.List":
-        if (obj.location === "room") this.roomItems = thingList(obj.items);
-        else if (obj.location === "inv") this.inventory = thingList(obj.items);
-        else if (obj.location === "eq") this.worn = thingList(obj.items);
-        break;
-      case "Room.Chars":
-        this.roomChars = thingList(data).map((c) => ({
-          name: c.name,
-          keywords: c.keywords,
-          at: typeof c.at === "number" ? [c.at] : [],
-        }));
-        break;
-      case "Room.Info": {
-        const exits = obj.exits;
-        this.exits = typeof exits === "object" && exits !== null ? Object.keys(exits) : [];
-        this.maps.lastRoomInfo = data;
-        break;
-      }
-    }
-    this.panels.gmcp?.(pkgName, data);
+    this.game.receive(pkgName, data);
   }
 
   // --- panes and display ---
@@ -532,15 +588,16 @@ export class ClientController {
     show(this.panels.fight, featureOn(s, "fightPanel") && gmcpOn);
     show(this.panels.floaters, featureOn(s, "combatNumbers") && gmcpOn);
     show(this.panels.character, featureOn(s, "characterPane") && this.gmcpSeen);
+    document.body.classList.toggle("show-vnums", featureOn(s, "vnums") && this.gameState.get("presentation").immortal);
     const completing = featureOn(s, "tabComplete") && this.gmcpSeen && this.veldrane;
     this.input.setCompleter(
       completing
         ? makeCompleter(() => ({
-            inventory: this.inventory,
-            worn: this.worn,
-            roomItems: this.roomItems,
-            roomChars: this.roomChars,
-            exits: this.exits,
+            inventory: itemsAt(this.gameState, "inv"),
+            worn: itemsAt(this.gameState, "eq"),
+            roomItems: itemsAt(this.gameState, "room"),
+            roomChars: this.gameState.get("roomChars") as Thing[],
+            exits: this.gameState.get("exits"),
           }))
         : null,
     );
@@ -556,8 +613,10 @@ export class ClientController {
   viewOptions(s: Settings): ViewOptions {
     return {
       scrollbackLines: s.scrollbackLines,
+      splitScrollback: s.splitScrollback,
       translucent: s.background === "translucent",
       bonusGlow: featureOn(s, "bonusGlow"),
+      bonusActive: this.gmcpSeen ? this.game.bonusActive() : undefined,
     };
   }
 
@@ -566,6 +625,8 @@ export class ClientController {
     const before = this.displayed;
     this.displayed = s;
     this.main.setOptions(this.viewOptions(s));
+    this.chat?.setOptions({ scrollbackLines: s.scrollbackLines });
+    this.chat?.setTimestamps(featureOn(s, "chatTimestamps"));
     this.renderStatus();
     this.renderPanes();
     document.body.classList.toggle("panels", s.modernUi);
@@ -620,9 +681,16 @@ export class ClientController {
       if (!this.main.hasSelection()) this.input.focus();
     });
     document.addEventListener("contextmenu", (e) => e.preventDefault());
+    new CopyMenu(output, {
+      hasSelection: () => this.main.hasSelection(),
+      withCodes: () => this.veldrane,
+      copy: (withCodes) => this.copySelection(withCodes),
+    }, () => this.input.focus());
     window.addEventListener("focus", () => {
-      this.flashing = false;
+      this.alerts.focused();
+      this.chat?.setFocused(true);
     });
+    window.addEventListener("blur", () => this.chat?.setFocused(false));
   }
 
   private modalOpen(): boolean {
@@ -664,76 +732,94 @@ export class ClientController {
       },
       true,
     );
-    window.addEventListener("keydown", (e) => {
-      const active = document.activeElement;
-      // Copy from the output, unless the command line is copying its own selection. Colour
-      // codes (Shift) come with the copy menu; until then both copy plain text.
-      if ((e.ctrlKey || e.metaKey) && !e.altKey && e.code === "KeyC" && this.main.hasSelection()) {
-        if (active === this.input.el && this.input.hasSelection()) return;
-        e.preventDefault();
-        navigator.clipboard.writeText(this.main.selectedText()).catch((err) => console.error("copying failed", err));
-        this.main.clearSelection();
+    installShortcuts(window, {
+      toggleModernUi: () => {
+        this.settings.modernUi = !this.settings.modernUi;
+        this.saveSettings();
+        document.body.classList.toggle("panels", this.settings.modernUi);
+      },
+      newWindow: () => this.newWindow(),
+      toggleCharacterPane: () => {
+        this.settings.characterPaneOpen = !this.settings.characterPaneOpen;
+        this.saveSettings();
+        this.renderPanes();
         this.input.focus();
-        return;
-      }
-      // A printable key while nothing has focus goes to the command line.
-      if (e.defaultPrevented || e.ctrlKey || e.altKey || e.metaKey || e.key.length !== 1) return;
-      if (active === null || active === document.body) this.input.focus();
+      },
+      toggleAutomap: () => {
+        this.settings.automapOpen = !this.settings.automapOpen;
+        this.saveSettings();
+        this.renderPanes();
+        this.input.focus();
+      },
+      canCopy: () => this.main.hasSelection() || !!this.chat?.hasSelection(),
+      commandLineCopying: () => document.activeElement === this.input.el && this.input.hasSelection(),
+      copy: (withCodes) => this.copySelection(withCodes),
+      focusCommandLine: () => this.input.focus(),
     });
   }
 
-  // --- alerts ---
+  // --- chat, windows, alerts and the clipboard ---
+
+  private startChat(port: ChatWindowPort | null): void {
+    if (!port) return;
+    const chat = new ChatBridge(
+      byId("stage"),
+      byId("sidebar"),
+      this.settings.chatPane,
+      { scrollbackLines: this.settings.scrollbackLines },
+      {
+        onChange: (state) => {
+          this.settings.chatPane = { ...state };
+          this.saveSettings();
+          this.renderPanes();
+        },
+        onFocus: () => this.input.focus(),
+        onKey: (key) => this.input.type(key),
+      },
+      port,
+    );
+    watchSidebar(byId("sidebar"));
+    chat.body.addEventListener("mouseup", () => {
+      if (!chat.hasSelection()) this.input.focus();
+    });
+    this.chat = chat;
+    this.panels.chat = chat;
+  }
+
+  /** Another client window, wide enough for 90 columns of the main view. */
+  newWindow(): void {
+    const width = Math.ceil(window.innerWidth + this.main.widthDeltaFor(90));
+    openNewWindow(width).catch((error: unknown) =>
+      this.notice("**Could not open a window:** {error}", { error: error instanceof Error ? error.message : String(error) }),
+    );
+  }
+
+  /** Copies the main view's selection, else the chat's; in game colour codes when asked and
+   * the game's own presentation is on. */
+  copySelection(withCodes: boolean): void {
+    let text: string;
+    if (this.main.hasSelection()) {
+      text = withCodes && this.veldrane ? encodeColourCodes(this.main.selectedRuns()) : this.main.selectedText();
+      this.main.clearSelection();
+    } else if (this.chat?.hasSelection()) {
+      text = this.chat.selectedText();
+      this.chat.clearSelection();
+    } else {
+      return;
+    }
+    navigator.clipboard.writeText(text).catch((err) => console.error("copying failed", err));
+    this.input.focus();
+  }
 
   beep(): void {
-    const now = performance.now();
-    if (now - this.lastAlert < BEEP_INTERVAL_MS) return;
-    this.lastAlert = now;
-    invoke<boolean>("system_beep")
-      .then((ok) => {
-        if (!ok) this.tone();
-      })
-      .catch(() => this.tone());
+    this.alerts.beep();
   }
-
-  private audio: AudioContext | null = null;
-
-  /** The 880 Hz fallback beep for systems without one of their own. */
-  private tone(): void {
-    try {
-      this.audio ??= new AudioContext();
-      const ctx = this.audio;
-      const osc = ctx.createOscillator();
-      const gain = ctx.createGain();
-      osc.frequency.value = 880;
-      gain.gain.setValueAtTime(0.15, ctx.currentTime);
-      gain.gain.exponentialRampToValueAtTime(0.001, ctx.currentTime + 0.15);
-      osc.connect(gain).connect(ctx.destination);
-      osc.start();
-      osc.stop(ctx.currentTime + 0.15);
-    } catch (err) {
-      console.error("no audio for the beep", err);
-    }
-  }
-
-  private readonly sounds = new Map<string, Promise<string>>();
 
   playSound(path: string): void {
-    let url = this.sounds.get(path);
-    if (!url) {
-      url = invoke<ArrayBuffer>("read_sound", { path }).then((bytes) => URL.createObjectURL(new Blob([bytes])));
-      this.sounds.set(path, url);
-    }
-    url
-      .then((u) => new Audio(u).play())
-      .catch((err) => {
-        this.sounds.delete(path);
-        this.notice("**Could not play** {path}: {error}", { path, error: err instanceof Error ? err.message : String(err) });
-      });
+    void this.alerts.playSound(path);
   }
 
   attention(): void {
-    if (this.flashing || document.hasFocus()) return;
-    this.flashing = true;
-    requestAttention(true).catch((err) => console.error("taskbar flash unavailable", err));
+    this.alerts.attention();
   }
 }

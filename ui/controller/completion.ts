@@ -1,18 +1,14 @@
 // Tab completion of the words of a command from what the game reported: the room's items and
 // characters, the inventory, the worn items and the exits.
 
+import { answersTo, fold, keywordsOf, numbered, positionsOf, type Thing } from "../panels/items/keyword";
+
+export { fold, type Thing };
+
 /** A candidate for the word being typed; one with a hint is shown as a chip. */
 export interface Candidate {
   text: string;
   hint?: string;
-}
-
-/** Something the game listed: an item or a character. */
-export interface Thing {
-  name?: unknown;
-  keywords?: unknown;
-  keyword?: unknown;
-  at?: unknown;
 }
 
 /** Answers the candidates for `word`, given the text of the line before it. */
@@ -27,22 +23,6 @@ export interface CompletionLists {
   roomItems: Thing[];
   roomChars: Thing[];
   exits: string[];
-}
-
-/** Case and accents are ignored: "espada" completes "Espáda". */
-export function fold(text: string): string {
-  return text.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase();
-}
-
-function keywordsOf(thing: Thing): string[] {
-  const raw = typeof thing.keywords === "string" ? thing.keywords : typeof thing.keyword === "string" ? thing.keyword : "";
-  return raw.split(/\s+/).filter((k) => k !== "");
-}
-
-function positionsOf(thing: Thing): number[] {
-  const at = thing.at;
-  if (typeof at === "number") return [at];
-  return Array.isArray(at) ? at.filter((n): n is number => typeof n === "number") : [];
 }
 
 function nameOf(thing: Thing): string {
@@ -63,10 +43,9 @@ function fromThings(word: string, things: Thing[]): Candidate[] {
     out.push(c);
   };
   for (const keyword of keywords) {
-    const lower = keyword.toLowerCase();
     const placed: { at: number; name: string }[] = [];
     for (const thing of things) {
-      if (!keywordsOf(thing).some((k) => k.toLowerCase().startsWith(lower))) continue;
+      if (!answersTo(thing, keyword)) continue;
       for (const at of positionsOf(thing)) placed.push({ at, name: nameOf(thing) });
     }
     placed.sort((a, b) => a.at - b.at);
@@ -74,7 +53,7 @@ function fromThings(word: string, things: Thing[]): Candidate[] {
       add({ text: keyword });
       continue;
     }
-    placed.slice(0, MAX_NUMBERED).forEach((p, i) => add({ text: i === 0 ? keyword : `${i + 1}.${keyword}`, hint: p.name }));
+    placed.slice(0, MAX_NUMBERED).forEach((p, i) => add({ text: numbered(keyword, i + 1), hint: p.name }));
   }
   return out;
 }

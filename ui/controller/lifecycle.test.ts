@@ -198,6 +198,26 @@ describe("reconnect policy", () => {
   });
 });
 
+describe("losing the core", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it("cancels a pending reconnect and never connects again", async () => {
+    const h = harness(10);
+    await h.life.connect();
+    await h.established();
+    h.drop("reset");
+    expect(h.life.reconnectPending).toBe(true);
+    h.life.coreLost();
+    h.life.coreLost();
+    vi.advanceTimersByTime(60_000);
+    await h.life.connect();
+    expect(h.connectCalls()).toBe(1);
+    expect(h.life.reconnectPending).toBe(false);
+    expect(h.notices.filter((n) => n.startsWith("**Lost the connection to the client core.**"))).toHaveLength(2);
+  });
+});
+
 describe("typing while not connected", () => {
   it("a non-blank line tells how to connect; a line during a connect is dropped", async () => {
     const h = harness();

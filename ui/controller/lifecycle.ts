@@ -71,6 +71,8 @@ export class ConnectionLifecycle {
   commInMainSent: boolean | null = null;
   allowGmcpSent: boolean | null = null;
   flags = { compressed: false, gmcp: false };
+  /** The page lost the core for good: nothing can connect or send until the page reloads. */
+  coreGone = false;
   private channel: EventChannel | null = null;
 
   constructor(
@@ -89,6 +91,10 @@ export class ConnectionLifecycle {
   /** Connects to `world` (the selected one by default); `retry` continues a reconnect series. */
   async connect(world: World | undefined = this.hooks.selectedWorld(), retry = false): Promise<void> {
     if (!world) return;
+    if (this.coreGone) {
+      this.noticeCoreLost();
+      return;
+    }
     this.cancelReconnect();
     if (!retry) this.reconnectAttempts = 0;
     this.leaving = false;
@@ -221,9 +227,39 @@ export class ConnectionLifecycle {
     this.reconnectTimer = null;
   }
 
+  /**
+   * The core went away (the browser mode's server stopped): the connection it ran is gone with
+   * it, so the window says so at once instead of waiting for the next send to fail.
+   */
+  coreLost(): void {
+    if (this.coreGone) return;
+    this.coreGone = true;
+    this.cancelReconnect();
+    this.reconnectAttempts = 0;
+    this.reconnectAfterClose = false;
+    this.channel?.close();
+    this.channel = null;
+    const wasActive = this.state !== "idle";
+    this.state = "idle";
+    this.connId = null;
+    this.flags = { compressed: false, gmcp: false };
+    this.hooks.renderTitle();
+    if (wasActive) this.hooks.ended();
+    this.noticeCoreLost();
+    this.hooks.renderStatus();
+  }
+
+  private noticeCoreLost(): void {
+    this.hooks.notice("**Lost the connection to the client core.** Reload the page after restarting it.");
+  }
+
   /** One line for the game, typed or from a panel. */
   submit(line: string): void {
     this.hooks.typing();
+    if (this.coreGone) {
+      this.noticeCoreLost();
+      return;
+    }
     if (this.state !== "connected" || this.connId === null) {
       if (this.state !== "idle") return;
       if (line.trim() !== "") this.hooks.notice("**Not connected.** Press **Enter** on an empty line to connect.");

@@ -16,6 +16,11 @@ export interface MapAdapter<M> {
   empty(): M;
   /** Builds a model from a stored map file. */
   fromStored(data: unknown): M;
+  /**
+   * Whether a stored file may be replaced by what this model writes. A file it cannot read (one
+   * from a newer client) is left alone: the session's map then has no owner and is not saved.
+   */
+  readable?(data: unknown): boolean;
   /** Replays the last `Room.Info` into a fresh model, so the current room is on it. */
   seed(map: M, roomInfo: unknown): void;
   /** The file content to store, or undefined when there is nothing worth writing. */
@@ -23,18 +28,6 @@ export interface MapAdapter<M> {
   /** The model became the current map (the view shows it). */
   install(map: M): void;
 }
-
-/**
- * Until the automap arrives, the map is the stored JSON kept verbatim: a map loaded from disk
- * is written back unchanged, and nothing is written for a world that has none.
- */
-export const storedJsonAdapter: MapAdapter<unknown> = {
-  empty: () => null,
-  fromStored: (data) => data,
-  seed: () => undefined,
-  serialise: (map) => (map === null ? undefined : map),
-  install: () => undefined,
-};
 
 /** A character name as a map file name: lower case, anything but a-z 0-9 _ - becomes "_". */
 export function mapCharacterName(name: string): string {
@@ -85,7 +78,17 @@ export class MapOwnership<M> {
       this.saveMap(false);
       return;
     }
+    if (!this.keeps(stored)) {
+      this.mapOwner = null;
+      return;
+    }
     this.installSeeded(this.adapter.fromStored(stored));
+  }
+
+  private keeps(stored: unknown): boolean {
+    if (this.adapter.readable?.(stored) ?? true) return true;
+    this.log("the stored map was written by a newer version; it is kept as it is and this map is not saved");
+    return false;
   }
 
   /** The model reported a change (a new room, a new exit). */
@@ -128,6 +131,10 @@ export class MapOwnership<M> {
       return;
     }
     if (this.mapOwner !== owner) return;
+    if (stored !== null && stored !== undefined && !this.keeps(stored)) {
+      this.mapOwner = null;
+      return;
+    }
     this.installSeeded(stored === null || stored === undefined ? this.adapter.empty() : this.adapter.fromStored(stored));
   }
 

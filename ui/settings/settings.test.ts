@@ -121,6 +121,27 @@ describe("normaliseSettings", () => {
     expect(deleted.worlds).toEqual([]);
   });
 
+  it("leaves the worlds of a file from before seeding as they are", () => {
+    const raw = { worlds: [{ id: "acc", host: "a.example", port: 23 }, { id: "w2", host: "b.example", port: 23 }], lastWorldId: "w2" };
+    for (const dev of [false, true]) {
+      const s = norm(raw, dev);
+      expect(s.worlds.map((w) => w.id)).toEqual(["acc", "w2"]);
+      expect(s.seededWorlds).toEqual(["veldrane3"]);
+      expect(s.lastWorldId).toBe("w2");
+    }
+    expect(norm({ worlds: [], seededWorlds: "junk" }).worlds).toEqual([]);
+  });
+
+  it.each([
+    ["release defaults", () => defaultSettings(false).lastWorldId, "veldrane3"],
+    ["development defaults", () => defaultSettings(true).lastWorldId, "veldrane3-local"],
+    ["development file without a choice", () => norm({}, true).lastWorldId, "veldrane3-local"],
+    ["development file with a choice", () => norm({ lastWorldId: "veldrane3" }, true).lastWorldId, "veldrane3"],
+    ["development file without the local world", () => norm({ worlds: [publicWorld()] }, true).lastWorldId, "veldrane3"],
+  ])("selects the world of the %s", (_name, selected, expected) => {
+    expect(selected()).toBe(expected);
+  });
+
   it("offers the local demo world in the defaults of development builds only", () => {
     expect(defaultSettings(true).worlds).toEqual([publicWorld(), localWorld()]);
     expect(defaultSettings(false).worlds).toEqual([publicWorld()]);
@@ -132,6 +153,14 @@ describe("normaliseSettings", () => {
     const s = norm({ knownCharacters: [{ world: "w", name: "Ana" }, { world: "w", name: "" }, { name: "Bo" }, null] });
     expect(s.knownCharacters).toEqual([{ world: "w", name: "Ana" }]);
     expect(norm({ knownCharacters: "x" }).knownCharacters).toEqual([]);
+  });
+
+  it.each([
+    [undefined, true],
+    [false, false],
+    ["no", true],
+  ])("reads split scrollback %j as %j", (value, expected) => {
+    expect(norm({ splitScrollback: value }).splitScrollback).toBe(expected);
   });
 
   it("keeps keys it does not know", () => {

@@ -102,6 +102,8 @@ export interface Settings {
   macros: Macro[];
   autoReconnect: number;
   scrollbackLines: number;
+  /** While the output is scrolled back, the newest rows stay visible in a strip at its bottom. */
+  splitScrollback: boolean;
   chatPane: ChatPaneState;
   characterPaneOpen: boolean;
   characterPaneIntroduced: boolean;
@@ -192,6 +194,7 @@ export function defaultSettings(dev: boolean): Settings {
     macros: [],
     autoReconnect: 0,
     scrollbackLines: 10000,
+    splitScrollback: true,
     chatPane: defaultChatPane(),
     characterPaneOpen: false,
     characterPaneIntroduced: false,
@@ -202,7 +205,8 @@ export function defaultSettings(dev: boolean): Settings {
     effectsShown: 3,
     worlds: dev ? [publicWorld(), localWorld()] : [publicWorld()],
     seededWorlds: ["veldrane3"],
-    lastWorldId: "veldrane3",
+    // A development build runs next to the demo world; the public host is no use there.
+    lastWorldId: dev ? localWorld().id : "veldrane3",
     knownCharacters: [],
   };
 }
@@ -312,16 +316,22 @@ export function normaliseSettings(raw: unknown, dev: boolean): Settings | null {
   s.effectsShown = clampRounded(raw.effectsShown, 0, EFFECTS_SHOWN_MAX, 3);
   if (!RECONNECT_DELAYS.includes(s.autoReconnect)) s.autoReconnect = 0;
   s.flashTaskbar = normaliseFlash(raw.flashTaskbar);
+  if (typeof s.splitScrollback !== "boolean") s.splitScrollback = true;
   s.stackChar = normaliseStackChar(raw.stackChar);
   s.macros = normaliseMacros(raw.macros);
 
   s.worlds = Array.isArray(raw.worlds) ? raw.worlds.map(normaliseWorld) : defaults.worlds;
-  s.seededWorlds = Array.isArray(raw.seededWorlds) ? raw.seededWorlds.filter((id) => typeof id === "string") : [];
+  // A file without the key predates seeding: it starts from the defaults, which already name the
+  // public world, so the player's own list is left as it is.
+  s.seededWorlds = Array.isArray(raw.seededWorlds)
+    ? raw.seededWorlds.filter((id) => typeof id === "string")
+    : [...defaults.seededWorlds];
   for (const builtin of [publicWorld()]) {
     if (s.seededWorlds.includes(builtin.id)) continue;
     s.seededWorlds.push(builtin.id);
     if (!s.worlds.some((w) => w.id === builtin.id || sameServer(w, builtin))) s.worlds.push(builtin);
   }
+  if (!("lastWorldId" in raw) && !findWorld(s, s.lastWorldId)) s.lastWorldId = publicWorld().id;
   if (!s.lastWorldId && s.worlds.length > 0) s.lastWorldId = s.worlds[0].id;
 
   s.characterPaneWidth = clampRounded(raw.characterPaneWidth, CHARACTER_PANE_MIN, CHARACTER_PANE_MAX, 290);

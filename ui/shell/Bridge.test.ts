@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { Bridge } from "./Bridge";
+import { Bridge, CORE_LOST } from "./Bridge";
 import { Channel } from "./Channel";
 import { socketUrl } from "./browser";
 import { installDeliver, WebKitTransport } from "./webkit";
@@ -86,6 +86,17 @@ describe("Bridge", () => {
     const r = b.windowCall("inner_size");
     b.failAll("the connection to the core was closed");
     await expect(r).rejects.toBe("the connection to the core was closed");
+  });
+
+  it("tells the page once when the core is lost, after failing what was waiting", async () => {
+    const b = new Bridge(new FakeTransport());
+    const r = b.invoke("load_map", { world: "w" });
+    const told: unknown[] = [];
+    b.listen(CORE_LOST, (reason) => told.push(reason));
+    b.lose("the connection to the core was closed");
+    b.lose("again");
+    await expect(r).rejects.toBe("the connection to the core was closed");
+    expect(told).toEqual(["the connection to the core was closed"]);
   });
 });
 

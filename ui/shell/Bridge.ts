@@ -11,12 +11,16 @@ type Listener = (payload: unknown) => void;
 /** The named event the core sends when the user asks to close the window. */
 export const CLOSE_REQUESTED = "close-requested";
 
+/** The page's own event when the transport to the core is gone for good; the payload is the reason. */
+export const CORE_LOST = "core-lost";
+
 export class Bridge {
   private nextId = 1;
   private readonly pending = new Map<number, Pending>();
   private readonly listeners = new Map<string, Set<Listener>>();
   private label: string | null;
   private closePrevented = false;
+  private lost = false;
 
   constructor(private readonly transport: Transport) {
     this.label = transport.knownLabel;
@@ -53,6 +57,14 @@ export class Bridge {
     const waiting = [...this.pending.values()];
     this.pending.clear();
     for (const p of waiting) p.reject(reason);
+  }
+
+  /** The transport is gone: every waiting request fails and the page is told once. */
+  lose(reason: string): void {
+    this.failAll(reason);
+    if (this.lost) return;
+    this.lost = true;
+    this.dispatchEvent(CORE_LOST, reason);
   }
 
   /** Handles one message from the core. */

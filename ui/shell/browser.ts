@@ -10,7 +10,10 @@ export function socketUrl(href: string): string {
   const page = new URL(href);
   const token = page.searchParams.get("token") ?? "";
   const scheme = page.protocol === "https:" ? "wss:" : "ws:";
-  return `${scheme}//${page.host}/ws?token=${encodeURIComponent(token)}`;
+  // A chat pop-up names the label its owner sends to.
+  const label = page.searchParams.get("label");
+  const wanted = label ? `&label=${encodeURIComponent(label)}` : "";
+  return `${scheme}//${page.host}/ws?token=${encodeURIComponent(token)}${wanted}`;
 }
 
 /** Handled batches are acknowledged in sums of at least this many bytes: each send costs the

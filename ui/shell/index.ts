@@ -2,12 +2,12 @@
 // use: the WebKit message handler when the desktop shell installed one, else the browser
 // mode's WebSocket.
 
-import { Bridge } from "./Bridge";
+import { Bridge, CORE_LOST } from "./Bridge";
 import { BrowserTransport, socketUrl } from "./browser";
 import { hasWebKitHandler, installDeliver, WebKitTransport } from "./webkit";
 
 export { Channel } from "./Channel";
-export { Bridge, CLOSE_REQUESTED } from "./Bridge";
+export { Bridge, CLOSE_REQUESTED, CORE_LOST } from "./Bridge";
 
 let bridge: Bridge | null = null;
 
@@ -21,7 +21,7 @@ function connectBridge(): Bridge {
   const transport = new BrowserTransport(
     socketUrl(location.href),
     (m) => b!.deliver(m),
-    (reason) => b!.failAll(reason),
+    (reason) => b!.lose(reason),
     (batch) => b!.deliverBatch(batch),
   );
   b = new Bridge(transport);
@@ -64,6 +64,11 @@ export function onCloseRequested(handler: (preventClose: () => void) => void): (
   return b.listen("close-requested", () => handler(() => b.preventClose()));
 }
 
+/** Runs `handler` once the page has lost the core for good (the browser mode's socket closed). */
+export function onCoreLost(handler: (reason: string) => void): () => void {
+  return getBridge().listen(CORE_LOST, (reason) => handler(String(reason)));
+}
+
 const win = <T>(call: string, args: Record<string, unknown> = {}) =>
   getBridge().windowCall<T>(call, args);
 
@@ -83,5 +88,14 @@ export const innerSize = () => win<{ width: number; height: number }>("inner_siz
 export const setSize = (width: number, height: number) => win<null>("set_size", { width, height });
 export const scaleFactor = () => win<number>("scale_factor");
 export const startDragging = () => win<null>("start_dragging");
+/** Starts a native resize from an edge or corner: "NorthWest", "NorthEast", "SouthWest",
+ * "SouthEast" (and the four sides by their names). */
+export const startResizeDragging = (direction: string) => win<null>("start_resize_dragging", { direction });
+/** The top-left corner of the page's area on screen, physical px. */
+export const innerPosition = () => win<{ x: number; y: number }>("inner_position");
+/** From now on the window sends "moved" events (payload: its outer position) as it moves. */
+export const watchMoves = () => win<null>("watch_moves");
+/** True in the desktop client, false in a browser tab. */
+export const isDesktop = (): boolean => typeof window !== "undefined" && hasWebKitHandler(window);
 export const closeWindow = () => win<null>("close");
 export const windowLabel = () => win<string>("label");

@@ -48,6 +48,14 @@ export class Frame {
       return;
     }
     const da = d[p + 3]!;
+    if (da === 0) {
+      // Over nothing the colour keeps its own alpha: what "over" gives, without the arithmetic.
+      d[p] = r;
+      d[p + 1] = g;
+      d[p + 2] = b;
+      d[p + 3] = a;
+      return;
+    }
     if (da === 255) {
       d[p] = d[p]! + ((r - d[p]!) * a) / 255;
       d[p + 1] = d[p + 1]! + ((g - d[p + 1]!) * a) / 255;

@@ -235,6 +235,49 @@ describe("TextView scrolling", () => {
   });
 });
 
+describe("TextView new-lines marker", () => {
+  const marker = (view: TextView) => {
+    view.paint();
+    return view.marker.classList.contains("hidden") ? null : view.marker.textContent;
+  };
+
+  it("counts the lines that arrive while scrolled back; a click returns to the bottom", () => {
+    const { view } = makeView(400, 200);
+    for (let i = 0; i < 30; i++) feed(view, `line ${i}`);
+    expect(marker(view)).toBeNull();
+    view.scrollBy(-5);
+    expect(marker(view)).toBeNull();
+    feed(view, "new");
+    expect(marker(view)).toBe("\u25bc 1 new line");
+    for (let i = 0; i < 122; i++) feed(view, `more ${i}`);
+    expect(marker(view)).toBe("\u25bc 123 new lines");
+    expect(view.marker.style.bottom).toBe("6px");
+    view.apply(text("a prompt without a line end"));
+    expect(marker(view)).toBe("\u25bc 123 new lines");
+    view.marker.click();
+    expect(view.anchor).toBeNull();
+    expect(marker(view)).toBeNull();
+    view.scrollBy(-5);
+    feed(view, "again");
+    expect(marker(view)).toBe("\u25bc 1 new line");
+  });
+
+  it.each([
+    ["scrolling down to the bottom", (v: TextView) => v.scrollBy(1000)],
+    ["scrolling to the bottom", (v: TextView) => v.scrollToBottom()],
+    ["clearing the view", (v: TextView) => v.clear()],
+  ])("forgets the count on %s", (_name, back) => {
+    const { view } = makeView(400, 200);
+    for (let i = 0; i < 30; i++) feed(view, `line ${i}`);
+    view.scrollBy(-5);
+    feed(view, "new");
+    back(view);
+    expect(view.unseenLines).toBe(0);
+    view.scrollBy(-1);
+    expect(marker(view)).toBeNull();
+  });
+});
+
 describe("TextView selection", () => {
   it.each([
     ["a dash between blanks is a word of its own", "foo - bar", 4, "-"],

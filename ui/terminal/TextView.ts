@@ -26,6 +26,8 @@ const SIZE_LABEL_MS = 700;
 const GLOW_WAIT_MS = 10_000;
 /** Wheel delta (CSS pixels) per scrolled row. */
 const WHEEL_PIXELS_PER_ROW = 40;
+/** Gap in CSS pixels between the "new lines" marker and the bottom edge or the strip's rule. */
+const MARKER_MARGIN = 6;
 /** Smallest scrollbar thumb in CSS pixels. */
 const MIN_THUMB = 24;
 /** New output alone repaints at most this often. A flood scrolls faster than anyone reads, and
@@ -33,6 +35,11 @@ const MIN_THUMB = 24;
  * time that taking in the flood needs; scrolling, selecting and resizing still paint on the
  * next frame. */
 export const OUTPUT_PAINT_INTERVAL_MS = 40;
+/** A view with fewer rows than this shows no live strip: the scrolled-back part would be too short to read. */
+const MIN_ROWS_FOR_STRIP = 8;
+/** The live strip takes a quarter of the rows, within these bounds. */
+const MIN_STRIP_ROWS = 2;
+const MAX_STRIP_ROWS = 10;
 
 export const ECHO_STYLE: TextStyle = { bold: true };
 export const NOTICE_STYLE: TextStyle = { fg: 0xc00000 };
@@ -46,6 +53,8 @@ export interface ViewOptions {
   bonusActive?: boolean;
   /** Extra CSS pixels between logical lines. */
   lineGap?: number;
+  /** While scrolled back, keep the newest rows visible in a strip on the bottom edge. */
+  splitScrollback?: boolean;
 }
 
 export interface SplashLine {
@@ -118,6 +127,10 @@ export class TextView {
   selAnchor: TextPos | null = null;
   selFocus: TextPos | null = null;
   visible: VisibleRow[] = [];
+  /** Lines closed since the view was scrolled back; 0 while following. */
+  unseenLines = 0;
+  /** Device-pixel y of the rule above the live strip as last painted, null without a strip. */
+  stripTop: number | null = null;
   readonly canvas: HTMLCanvasElement;
   readonly ctx: CanvasRenderingContext2D | null;
   /** The pixel buffer of the canvas's size; null until the first resize. */
@@ -133,6 +146,7 @@ export class TextView {
   readonly scrollbar: HTMLElement;
   readonly thumb: HTMLElement;
   readonly sizeLabel: HTMLElement;
+  readonly marker: HTMLButtonElement;
   sizeLabelTimer: ReturnType<typeof setTimeout> | null = null;
   /** Monotonic milliseconds; replaceable for tests. */
   clock: () => number = () => performance.now();
@@ -156,7 +170,12 @@ export class TextView {
     this.scrollbar.append(this.thumb);
     this.sizeLabel = doc.createElement("div");
     this.sizeLabel.className = "textview-size hidden";
-    host.append(this.canvas, this.scrollbar, this.sizeLabel);
+    this.marker = doc.createElement("button");
+    this.marker.type = "button";
+    this.marker.className = "textview-marker hidden";
+    this.marker.tabIndex = -1;
+    this.marker.title = "Back to the newest output";
+    host.append(this.canvas, this.scrollbar, this.sizeLabel, this.marker);
     const view = doc.defaultView;
     if (view && "ResizeObserver" in view) {
       const observer = new view.ResizeObserver(() => this.resize());
@@ -203,9 +222,20 @@ export class TextView {
     return (columns * this.cellWidth + 2 * this.padX + this.scrollbarWidth() - this.canvas.width) / this.dpr;
   }
 
-  /** Rows in a page, keeping one row of context. */
+  /** Rows in a page, keeping one row of context; with split scrollback, a page of the part above the strip. */
   pageRows(): number {
-    return Math.max(1, Math.floor((this.canvas.height - 2 * this.padY) / this.lineHeight) - 1);
+    const rows = Math.floor((this.canvas.height - 2 * this.padY) / this.lineHeight);
+    const strip = this.stripRows();
+    // The strip also gives up a row's worth of height to its rule and padding.
+    return Math.max(1, (strip > 0 ? rows - strip - 1 : rows) - 1);
+  }
+
+  /** Rows the live strip takes while scrolled back, or 0 when this view shows none. */
+  stripRows(): number {
+    if (!this.options.splitScrollback) return 0;
+    const rows = Math.floor((this.canvas.height - 2 * this.padY) / this.lineHeight);
+    if (rows < MIN_ROWS_FOR_STRIP) return 0;
+    return Math.min(MAX_STRIP_ROWS, Math.max(MIN_STRIP_ROWS, Math.floor(rows / 4)));
   }
 
   resize(): void {
@@ -257,7 +287,8 @@ export class TextView {
       old.translucent !== options.translucent ||
       old.lineGap !== options.lineGap ||
       old.bonusGlow !== options.bonusGlow ||
-      old.bonusActive !== options.bonusActive;
+      old.bonusActive !== options.bonusActive ||
+      old.splitScrollback !== options.splitScrollback;
     if (repaint) this.schedulePaint();
   }
 
@@ -357,6 +388,7 @@ export class TextView {
     this.splash = null;
     if (this.pendingGlows.length > 0) this.matchGlow(this.open);
     this.lines.push(new OutputLine());
+    if (this.anchor) this.unseenLines++;
     const limit = Math.max(1, Math.floor(this.options.scrollbackLines) || 1);
     const excess = this.lines.length - limit;
     if (excess > 0) {
@@ -399,7 +431,7 @@ export class TextView {
     this.firstLineId += this.lines.length;
     this.lines.dropFront(this.lines.length);
     this.lines.push(new OutputLine());
-    this.anchor = null;
+    this.follow();
     this.selAnchor = this.selFocus = null;
     this.schedulePaint();
   }
@@ -457,13 +489,20 @@ export class TextView {
     const pos = this.walk(this.anchor ?? this.bottom(), n);
     const bottom = this.bottom();
     const atBottom = pos.line > bottom.line || (pos.line === bottom.line && pos.row >= bottom.row);
-    this.anchor = atBottom ? null : pos;
+    if (atBottom) this.follow();
+    else this.anchor = pos;
     this.schedulePaint();
   }
 
   scrollToBottom(): void {
-    this.anchor = null;
+    this.follow();
     this.schedulePaint();
+  }
+
+  /** Back to following the newest output; nothing is unseen any more. */
+  private follow(): void {
+    this.anchor = null;
+    this.unseenLines = 0;
   }
 
   // ---- selection ------------------------------------------------------------------------
@@ -572,6 +611,7 @@ export class TextView {
     };
     on(this.canvas, "mousedown", (e) => this.onCanvasDown(e));
     on(this.thumb, "mousedown", (e) => this.onThumbDown(e));
+    on(this.marker, "click", () => this.scrollToBottom());
     on(win, "mousemove", (e) => this.onMove(e));
     on(win, "mouseup", () => {
       this.dragging = false;
@@ -632,7 +672,7 @@ export class TextView {
       this.lastLineId,
       Math.max(this.firstLineId, drag.startLine + Math.round((travel / span) * this.lines.length)),
     );
-    if (target === this.lastLineId) this.anchor = null;
+    if (target === this.lastLineId) this.follow();
     else this.anchor = { line: target, row: this.rowsOf(this.line(target)!).rowCount - 1 };
     this.schedulePaint();
   }
@@ -658,13 +698,26 @@ export class TextView {
     const glowed = paintView(this, frame, this.lastPaint);
     if (this.ctx && this.image) this.ctx.putImageData(this.image, 0, 0);
     this.updateScrollbar();
+    this.updateMarker();
     if (glowed) this.schedulePaint();
+  }
+
+  /** The "new lines" marker: shown on the bottom edge (above the live strip) while scrolled back with new text. */
+  private updateMarker(): void {
+    const n = this.anchor ? this.unseenLines : 0;
+    this.marker.classList.toggle("hidden", n === 0);
+    if (n === 0) return;
+    this.marker.textContent = `\u25bc ${n} new ${n === 1 ? "line" : "lines"}`;
+    const above = this.stripTop === null ? 0 : (this.canvas.height - this.stripTop) / this.dpr;
+    this.marker.style.bottom = `${Math.round(above) + MARKER_MARGIN}px`;
   }
 
   private updateScrollbar(): void {
     const n = this.lines.length;
     const p = this.anchor ? this.anchor.line - this.firstLineId + 1 : n;
-    const s = Math.max(1, this.visible.length);
+    // The live strip repeats the newest rows; the thumb stands for the scrolled-back part.
+    const top = this.stripTop;
+    const s = Math.max(1, top === null ? this.visible.length : this.visible.filter((v) => v.y < top).length);
     const hostHeight = this.host.getBoundingClientRect().height;
     const thumbHeight = Math.max(MIN_THUMB, hostHeight * Math.min(1, s / Math.max(s, n)));
     const offset = n <= s ? 0 : Math.max(0, ((p - s) / (n - s)) * (hostHeight - thumbHeight));

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it } from "vitest";
 import { Frame } from "./Frame";
-import { glowPhase, lighten } from "./paint";
+import { glowPhase, lighten, STRIP_RULE_COLOR } from "./paint";
 import { TextView, type ViewOptions } from "./TextView";
 import { ASCENT, blockGlyph, CELL, LINE, testFontSet, toGlyph } from "./testFonts";
 import type { OutputEvent, TextStyle } from "./types";
@@ -133,6 +133,60 @@ describe("painting rows", () => {
     line(view, "abc");
     view.paint();
     expect(view.frameBuffer!.data.every((v) => v === 0)).toBe(true);
+  });
+});
+
+describe("split scrollback", () => {
+  /** 200 px tall: (200 − 8) ÷ 16 = 12 rows, a quarter of them (3) for the live strip. */
+  function scrolledBack(options: Partial<ViewOptions>, back: number, height = 200) {
+    const view = makeView(options, testFontSet(), 200, height);
+    for (let i = 0; i < 50; i++) line(view, `l${i}`);
+    view.scrollBy(-back);
+    view.paint();
+    return view;
+  }
+
+  it("keeps the newest rows in a strip on the bottom edge, below a rule", () => {
+    const view = scrolledBack({ splitScrollback: true }, 20);
+    const strip = 200 - 4 - 3 * LINE;
+    const rule = strip - 4 - 1;
+    expect(view.visible.slice(-3).map((v) => [v.lineId, v.y])).toEqual([
+      [48, strip],
+      [49, strip + LINE],
+      [50, strip + 2 * LINE],
+    ]);
+    // Above the rule: eight rows ending on the anchored line, sitting on the rule's padding.
+    const upper = view.visible.slice(0, -3);
+    expect(upper.map((v) => v.lineId)).toEqual([23, 24, 25, 26, 27, 28, 29, 30]);
+    expect(upper[7]!.y).toBe(rule - 4 - LINE);
+    expect(px(view, 0, rule)).toEqual([...rgb(STRIP_RULE_COLOR), 255]);
+    expect(px(view, 0, rule - 1)).toEqual([0, 0, 0, 255]);
+    expect(px(view, glyphX(0), glyphY(strip + LINE))).toEqual([...rgb(0xc0c0c0), 255]);
+    expect(view.stripTop).toBe(rule);
+    expect(view.pageRows()).toBe(7);
+    // 51 lines, the anchor on the 31st, 8 rows above the strip: (31 − 8) ÷ (51 − 8) of the travel.
+    const thumb = Math.max(24, (200 * 8) / 51);
+    expect(parseFloat(view.thumb.style.top)).toBeCloseTo(((31 - 8) / (51 - 8)) * (200 - thumb), 5);
+    line(view, "newest");
+    view.paint();
+    expect(view.visible.slice(-3).map((v) => v.lineId)).toEqual([49, 50, 51]);
+    expect(view.marker.style.bottom).toBe(`${200 - rule + 6}px`);
+  });
+
+  it.each([
+    ["the setting is off", { splitScrollback: false }, 20, 200],
+    ["the view follows the bottom", { splitScrollback: true }, 0, 200],
+    ["the strip would repeat rows already on screen", { splitScrollback: true }, 2, 200],
+    ["the view is too low", { splitScrollback: true }, 20, 100],
+  ])("shows no strip when %s", (_name, options, back, height) => {
+    const view = scrolledBack(options, back, height);
+    expect(view.stripTop).toBeNull();
+    const rows = Math.floor((height - 8) / LINE);
+    expect(view.visible.map((v) => v.lineId)).toEqual(Array.from({ length: rows }, (_, i) => 50 - back - rows + 1 + i));
+  });
+
+  it("splits as soon as the anchor leaves the strip's rows", () => {
+    expect(scrolledBack({ splitScrollback: true }, 3).stripTop).not.toBeNull();
   });
 });
 

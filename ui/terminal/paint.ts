@@ -4,7 +4,7 @@
 import { pickFont, type FontSet } from "./GlyphCache";
 import type { Frame } from "./Frame";
 import type { LineLayout, OutputLine } from "./OutputLine";
-import type { TextView } from "./TextView";
+import type { RowPos, TextView } from "./TextView";
 import type { TextStyle } from "./types";
 
 export const DEFAULT_FG = 0xc0c0c0;
@@ -20,6 +20,8 @@ export const GLOW_PAUSE_CELLS = 14;
 export const GLOW_BAND_STRENGTH = 0.5;
 /** Strike-through height above the baseline, as a share of the ascent. */
 export const STRIKE_RATIO = 0.3;
+/** The rule between the scrolled-back rows and the live strip. */
+export const STRIP_RULE_COLOR = 0x3a4150;
 
 const SPACE = 0x20;
 const TAB = 0x09;
@@ -46,13 +48,12 @@ interface RowRef {
   first: boolean;
 }
 
-/** Rows on screen, bottom up from the anchor (or the bottom), until the screen is full. */
-function collectRows(view: TextView, frame: Frame, lh: number, gap: number) {
-  const available = Math.max(lh, frame.height - 2 * view.padY);
+/** Rows that fit in `available` pixels, bottom up from `start`, returned top to bottom. */
+function collectRows(view: TextView, start: RowPos, available: number, lh: number, gap: number) {
   const rows: RowRef[] = [];
   let used = 0;
   let full = false;
-  let pos = view.anchor ?? view.bottom();
+  let pos = start;
   for (;;) {
     const first = pos.row === 0;
     rows.push({ lineId: pos.line, row: pos.row, first });
@@ -70,10 +71,25 @@ function collectRows(view: TextView, frame: Frame, lh: number, gap: number) {
   return { rows, used, full };
 }
 
+/**
+ * Rows of the live strip while the view is scrolled back, or 0 when the view shows no strip:
+ * split scrollback off, a window too low for it, or an anchor so close to the bottom that the
+ * strip would only repeat what is already on screen.
+ */
+function liveStripRows(view: TextView): number {
+  const anchor = view.anchor;
+  const n = view.stripRows();
+  if (!anchor || n === 0) return 0;
+  const stripTop = view.walk(view.bottom(), -(n - 1));
+  const below = anchor.line < stripTop.line || (anchor.line === stripTop.line && anchor.row < stripTop.row);
+  return below ? n : 0;
+}
+
 /** Paints the view into the frame; returns whether any painted row glowed. */
 export function paintView(view: TextView, frame: Frame, now: number): boolean {
   const fonts = view.fonts!;
   frame.clear(view.options.translucent ? 0 : 255);
+  view.stripTop = null;
   if (view.splash) {
     paintSplash(view, frame, fonts);
     view.visible = [];
@@ -81,26 +97,57 @@ export function paintView(view: TextView, frame: Frame, now: number): boolean {
   }
   const lh = fonts.regular.metrics.lineHeight;
   const gap = Math.round((view.options.lineGap ?? 0) * view.dpr);
-  const { rows, used, full } = collectRows(view, frame, lh, gap);
-  let y = !full && view.anchor === null ? view.padY : frame.height - view.padY - used;
-  const selection = view.selection();
-  const phase = glowPhase(now);
-  let glowed = false;
+  const ctx: PaintContext = { view, frame, fonts, lh, gap, now, selection: view.selection(), phase: glowPhase(now) };
   view.visible = [];
+  const strip = liveStripRows(view);
+  if (strip === 0) {
+    const { rows, used, full } = collectRows(view, view.anchor ?? view.bottom(), Math.max(lh, frame.height - 2 * view.padY), lh, gap);
+    const y = !full && view.anchor === null ? view.padY : frame.height - view.padY - used;
+    return paintRows(ctx, rows, y);
+  }
+  // Split: the scrolled-back rows above, a rule, then the newest rows in a strip on the bottom edge.
+  const rule = Math.max(1, Math.round(view.dpr));
+  const stripTop = frame.height - view.padY - strip * lh;
+  const ruleY = stripTop - view.padY - rule;
+  const upperBottom = ruleY - view.padY;
+  const upper = collectRows(view, view.anchor!, Math.max(lh, upperBottom - view.padY), lh, gap);
+  const live = collectRows(view, view.bottom(), strip * lh, lh, gap);
+  let glowed = paintRows(ctx, upper.rows, upperBottom - upper.used);
+  frame.fillRect(0, ruleY, frame.width, rule, STRIP_RULE_COLOR);
+  view.stripTop = ruleY;
+  glowed = paintRows(ctx, live.rows, frame.height - view.padY - live.used) || glowed;
+  return glowed;
+}
+
+interface PaintContext {
+  view: TextView;
+  frame: Frame;
+  fonts: FontSet;
+  lh: number;
+  gap: number;
+  now: number;
+  selection: ReturnType<TextView["selection"]>;
+  phase: number;
+}
+
+/** Paints rows top to bottom from `y`, recording them as visible; returns whether any glowed. */
+function paintRows(c: PaintContext, rows: RowRef[], y: number): boolean {
+  const { view } = c;
+  let glowed = false;
   rows.forEach((ref, i) => {
-    if (ref.first && i > 0) y += gap;
+    if (ref.first && i > 0) y += c.gap;
     view.visible.push({ lineId: ref.lineId, row: ref.row, y });
     const line = view.line(ref.lineId)!;
     const glows = lineGlows(view, line);
     glowed ||= glows;
-    const [selFrom, selTo] = selectedSpan(selection, ref.lineId, line.length);
-    paintRow(view, frame, fonts, line, view.rowsOf(line), ref.row, y, {
-      now,
-      phase: glows ? phase : null,
+    const [selFrom, selTo] = selectedSpan(c.selection, ref.lineId, line.length);
+    paintRow(view, c.frame, c.fonts, line, view.rowsOf(line), ref.row, y, {
+      now: c.now,
+      phase: glows ? c.phase : null,
       selFrom,
       selTo,
     });
-    y += lh;
+    y += c.lh;
   });
   return glowed;
 }

@@ -12,6 +12,8 @@ import { type Item, capitalise, fold } from "./world.js";
 import { floodText } from "./flood.js";
 import { START_ROOM, agree, theDoor } from "./world-data.js";
 import { ADMIN_COMMANDS } from "./admin-commands.js";
+import { CHANNEL_COMMANDS } from "./channels.js";
+import { KIT_COMMANDS } from "./kit-commands.js";
 import { type Command, findMob, findPlayerHere, pick, words } from "./targets.js";
 
 /** A flood bigger than this is refused: it only exists to measure a client's throughput. */
@@ -473,6 +475,8 @@ export const COMMANDS: Command[] = [
   { names: ["cair"], help: "derruba a conexão sem aviso (para testar a reconexão)", run: (_g, p) => p.link?.drop() },
   { names: ["sair", "quit", "0"], help: "sai do jogo", run: quit },
   { names: ["ajuda", "help"], help: "esta lista", run: help },
+  ...CHANNEL_COMMANDS,
+  ...KIT_COMMANDS,
   ...ADMIN_COMMANDS,
 ];
 

@@ -6,6 +6,7 @@ import { stripCodes, toAnsi } from "./colour.js";
 import { type Dir, direction } from "./directions.js";
 import type { GmcpMark } from "./gmcp.js";
 import { type Affect, type Link, Player, levelStart } from "./player.js";
+import { equipKit } from "./kit.js";
 import { DEATH_RESPAWN_ROOM, START_ROOM, agree, theDoor } from "./world-data.js";
 import { World, type Mob, capitalise } from "./world.js";
 
@@ -28,7 +29,7 @@ const GAME_HOUR_TICKS = 6;
 /** Kept prayers are capped so that one player cannot grow the list without end. */
 const MAX_PRAYERS = 20;
 
-export type Channel = "say" | "tell" | "chat" | "gossip";
+export type Channel = "say" | "tell" | "chat" | "gossip" | (string & {});
 
 export class Game {
   readonly world = new World();
@@ -117,6 +118,7 @@ export class Game {
     };
     wear(3101);
     wear(3112);
+    equipKit(p, this);
     give(3115);
     give(3103);
     give(3104);
@@ -245,7 +247,7 @@ export class Game {
   // ---- channels -------------------------------------------------------------------------
 
   /** Sends one channel message to one player: the data for the chat pane, then the line. */
-  private deliver(to: Player, channel: Channel, talker: string, line: string): void {
+  deliver(to: Player, channel: Channel, talker: string, line: string): void {
     to.gmcp("Comm.Channel.Text", { channel, talker, text: toAnsi(line) });
     to.send(`${line}\r\n`);
   }

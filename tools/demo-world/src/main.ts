@@ -1,12 +1,14 @@
 // Command line of the demo world:
 //   node dist/src/main.js [--port N] [--host H] [--charset cp1252|utf8] [--no-mccp] [--no-gmcp]
 //                         [--characters FILE] [--round-ms N] [--tick-ms N] [--quiet]
+//                         [--dialect native|ire|aardwolf]
 // Prints "demo-world listening on HOST:PORT" once it accepts connections (--port 0 picks a
 // free port, which that line names).
 
 import { fileURLToPath } from "node:url";
 import { parseCharset } from "./charset.js";
 import { DemoWorld, type ServerOptions } from "./server.js";
+import { parseDialect } from "./dialects.js";
 
 const DEFAULT_CHARACTERS = fileURLToPath(new URL("../../characters.json", import.meta.url));
 
@@ -20,7 +22,7 @@ interface Cli {
 function usage(message: string): never {
   process.stderr.write(
     `demo-world: ${message}\nusage: main.js [--port N] [--host H] [--charset cp1252|utf8] [--no-mccp] [--no-gmcp] ` +
-      "[--characters FILE] [--round-ms N] [--tick-ms N] [--quiet]\n",
+      "[--characters FILE] [--round-ms N] [--tick-ms N] [--quiet] [--dialect native|ire|aardwolf]\n",
   );
   process.exit(2);
 }
@@ -53,6 +55,12 @@ function parseArgs(argv: string[]): Cli {
       case "--round-ms": cli.server.roundMs = number(flag, value(), 50, 60_000); break;
       case "--tick-ms": cli.server.tickMs = number(flag, value(), 50, 600_000); break;
       case "--quiet": cli.quiet = true; break;
+      case "--dialect": {
+        const d = parseDialect(value());
+        if (!d) usage("--dialect is native, ire or aardwolf");
+        cli.server.dialect = d;
+        break;
+      }
       case "--help": case "-h": usage("a small telnet MUD for local play and tests");
       default: usage(`unknown option ${flag}`);
     }

@@ -5,6 +5,7 @@ import { type CharacterRecord, loadCharacters } from "./characters.js";
 import type { Charset } from "./charset.js";
 import { DEFAULT_GAME_OPTIONS, Game, type GameOptions } from "./game.js";
 import { PlayerSession } from "./session.js";
+import type { Dialect } from "./dialects.js";
 
 /** Connections beyond this are turned away: the demo world is for a handful of players. */
 export const MAX_CONNECTIONS = 64;
@@ -14,6 +15,7 @@ export interface ServerOptions extends Partial<GameOptions> {
   charset?: Charset;
   offerMccp?: boolean;
   offerGmcp?: boolean;
+  dialect?: Dialect;
   log?: (message: string) => void;
 }
 
@@ -56,6 +58,7 @@ export class DemoWorld {
       charset: this.options.charset ?? "cp1252",
       offerMccp: this.options.offerMccp ?? true,
       offerGmcp: this.options.offerGmcp ?? true,
+      dialect: this.options.dialect ?? "native",
       log: this.options.log ?? (() => {}),
     });
   }

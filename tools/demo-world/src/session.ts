@@ -9,6 +9,7 @@ import { runCommand } from "./commands.js";
 import { EVERYTHING, type Game } from "./game.js";
 import type { Link, Player } from "./player.js";
 import { TelnetConnection } from "./telnet.js";
+import { DialectEncoder, type Dialect } from "./dialects.js";
 
 /** Refused logins allowed before the connection is closed. */
 const MAX_PASSWORD_TRIES = 3;
@@ -24,6 +25,8 @@ export interface SessionOptions {
   charset: Charset;
   offerMccp: boolean;
   offerGmcp: boolean;
+  /** The GMCP family the game speaks (native unless asked). */
+  dialect?: Dialect;
   log(message: string): void;
 }
 
@@ -49,6 +52,7 @@ export class PlayerSession implements Link {
   private busy = false;
   private refusals = 0;
   private readonly loginTimer: NodeJS.Timeout;
+  private readonly encoder: DialectEncoder;
 
   constructor(
     socket: Socket,
@@ -56,6 +60,7 @@ export class PlayerSession implements Link {
     private readonly characters: () => CharacterRecord[],
     private readonly options: SessionOptions,
   ) {
+    this.encoder = new DialectEncoder(options.dialect ?? "native");
     this.telnet = new TelnetConnection(
       socket,
       {
@@ -96,7 +101,7 @@ export class PlayerSession implements Link {
   }
 
   sendGmcp(pkg: string, data?: unknown): void {
-    this.telnet.sendGmcp(pkg, data);
+    for (const [name, value] of this.encoder.encode(pkg, data)) this.telnet.sendGmcp(name, value);
   }
 
   quit(): void {

@@ -3,6 +3,7 @@
 // forest path loops back onto the village's grid cells, so an automapper has to layer it.
 
 import type { Dir } from "./directions.js";
+import { KIT_ITEMS, KIT_MOBS, TRAINING_DUMMY } from "./kit.js";
 
 export type DoorState = "open" | "closed" | "locked";
 
@@ -122,7 +123,7 @@ export const ROOMS: RoomDef[] = [
   {
     num: 3002, name: "Praça Central", area: VILA, environment: "Cidade",
     desc: "A praça é o coração da vila. Uma fonte antiga jorra água cristalina; ruas partem em todas as direções e uma grade de ferro cobre a entrada dos esgotos.",
-    exits: { n: 3001, e: 3004, s: 3006, w: 3010, d: 3008 }, doors: { d: grate }, items: [3118],
+    exits: { n: 3001, e: 3004, s: 3006, w: 3010, d: 3008 }, doors: { d: grate }, items: [3118], mobs: [TRAINING_DUMMY],
   },
   {
     num: 3003, name: "Torre do Sino", area: VILA, environment: "Dentro",
@@ -324,6 +325,7 @@ export const ITEMS: ItemDef[] = [
     vnum: 3119, name: "um sino de bronze", keywords: "sino bronze", type: "TESOURO", fixed: true,
     ground: "Um enorme sino de bronze pende das vigas.", desc: "Tocá-lo faria a vila inteira ouvir.",
   },
+  ...KIT_ITEMS,
 ];
 
 export const MOBS: MobDef[] = [
@@ -370,4 +372,5 @@ export const MOBS: MobDef[] = [
     maxhp: 200, damage: [3, 8], exp: 0, protected: true,
     greet: "Você atravessou o redemoinho? Não há caminho de volta por ali; use a porta.",
   },
+  ...KIT_MOBS,
 ];

@@ -12,6 +12,7 @@ import {
   type RoomDef,
 } from "./world-data.js";
 import type { Player } from "./player.js";
+import { CATACOMB_ROOMS } from "./catacombs.js";
 
 /** A dead mob comes back after this long. */
 export const MOB_RESPAWN_MS = 30_000;
@@ -107,7 +108,7 @@ export class World {
   private readonly timers = new Set<NodeJS.Timeout>();
 
   constructor() {
-    for (const def of ROOMS) this.rooms.set(def.num, new Room(def, this));
+    for (const def of [...ROOMS, ...CATACOMB_ROOMS]) this.rooms.set(def.num, new Room(def, this));
     for (const room of this.rooms.values()) {
       for (const door of Object.values(room.def.doors ?? {})) {
         if (door && !this.doors.has(door.id)) this.doors.set(door.id, door.state);

@@ -264,7 +264,7 @@ describe("panel data", () => {
     const potions = inv.items.find((i: any) => i.type === "POÇÃO");
     assert.equal(potions.count, 2);
     const eq = await c.waitForGmcp("Char.Items.List", (d) => d.location === "eq");
-    assert.deepEqual(eq.items.map((i: any) => i.slot).sort(), ["about", "wield"]);
+    assert.deepEqual(eq.items.map((i: any) => i.slot).sort(), ["about", "feet", "hold", "neck_1", "wield"]);
     await c.waitForGmcp("Char.Items.List", (d) => d.location === "room");
     let from = c.gmcp.length;
     for (const go of ["recall", "sul", "leste", "nordeste"]) c.sendLine(go);

@@ -1,0 +1,24 @@
+// Loading the stored files: any bytes load as a value or fail with a message, never a crash;
+// a loaded value saved in either of the written forms loads back equal.
+
+#include "app/json_file.h"
+#include "fuzz/fuzz_input.h"
+
+using namespace veldrane;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto loaded = parse_json_text(fuzz::text_of(data, size));
+  if (!loaded) {
+    fuzz::check(!loaded.error().message.empty(), "a failed load says why");
+    return 0;
+  }
+  for (const std::string& written : {to_pretty_json(*loaded), to_compact_json(*loaded)}) {
+    auto again = parse_json_text(written);
+    fuzz::check(again.ok(), "a saved file loads");
+    // Invalid UTF-8 in strings is replaced when written, so only valid text compares equal.
+    if (written.find("\xef\xbf\xbd") == std::string::npos) {
+      fuzz::check(*again == *loaded, "a saved value loads back equal");
+    }
+  }
+  return 0;
+}
