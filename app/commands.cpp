@@ -3,7 +3,17 @@
 #include <cmath>
 #include <limits>
 
+#include "app/connection_event.h"
+
 namespace veldrane {
+
+void EventSink::post_events(const std::vector<OutputEvent>& events) {
+  post(events_message(events));
+}
+
+bool EventSink::congested(std::function<void()>) {
+  return false;
+}
 
 void CommandTable::add(std::string name, Runs runs, Handler handler) {
   auto key = name;

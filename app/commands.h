@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json_describe.h"
+#include "core/output_event.h"
 #include "core/result.h"
 
 namespace veldrane {
@@ -26,6 +27,13 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void post(std::string message) = 0;
+  // One "events" message. The default posts its JSON wire form; a sink whose page takes a
+  // more compact form (see app/event_frame.h) encodes the events itself.
+  virtual void post_events(const std::vector<OutputEvent>& events);
+  // Flow control. True while the page is too far behind to be given more output; `resume` is
+  // then called once, from any thread, when it has caught up. A sink that cannot tell (or
+  // whose page is gone) is never congested.
+  virtual bool congested(std::function<void()> resume);
 };
 
 // Window operations and native dialogs that a transport may offer (defined by the shell).

@@ -212,13 +212,16 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
         return;
       }
       const bool queue_ready = queue_->ready();
-      if (!queue_ready && !socket_maybe_ready_) {
+      // While the page is behind the socket is left unread: the server then waits, as TCP
+      // intends, instead of the core buffering its output without bound. Typed commands are
+      // still served.
+      const bool socket_ready = socket_maybe_ready_ && !page_behind_;
+      if (!queue_ready && !socket_ready) {
         if (queue_->poll_or_arm(waker()) == CommandQueue::Poll::Ready) continue;
-        arm_read_wait();
+        if (!page_behind_) arm_read_wait();
         return;
       }
-      const bool take_socket =
-          queue_ready && socket_maybe_ready_ ? (random_() & 1) != 0 : socket_maybe_ready_;
+      const bool take_socket = queue_ready && socket_ready ? (random_() & 1) != 0 : socket_ready;
       if (take_socket) {
         serve_read();
       } else {
@@ -258,8 +261,23 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
     if (ec) return end(error_text(ec));
     // Compressed text may come in several batches; each is posted as it is made.
     session_->receive(std::span<const std::uint8_t>(read_buffer_.data(), n),
-                      [this](std::vector<OutputEvent>&& batch) { post(events_message(batch)); });
+                      [this](std::vector<OutputEvent>&& batch) {
+                        if (request_.events) request_.events->post_events(batch);
+                      });
     deliver({});
+    if (!ended_ && request_.events && request_.events->congested(resumer())) page_behind_ = true;
+  }
+
+  // Called by the sink once the page has caught up. It holds the task: while paused, no socket
+  // wait does.
+  std::function<void()> resumer() {
+    return [self = shared_from_this()] {
+      asio::post(self->strand_, [self] {
+        if (self->ended_) return;
+        self->page_behind_ = false;
+        self->pump();
+      });
+    };
   }
 
   void serve_command() {
@@ -287,7 +305,7 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
 
   // Posts one batch (never an empty one) and writes what the session queued for the server.
   void deliver(std::vector<OutputEvent> events) {
-    if (!events.empty()) post(events_message(events));
+    if (!events.empty() && request_.events) request_.events->post_events(events);
     outgoing_ = session_->take_outgoing();
     written_ = 0;
     write_pending();
@@ -355,6 +373,7 @@ class ConnectionTask : public std::enable_shared_from_this<ConnectionTask> {
   bool socket_maybe_ready_ = false;
   bool read_wait_armed_ = false;
   bool writing_ = false;
+  bool page_behind_ = false;
   bool connected_ = false;
   bool ended_ = false;
   std::minstd_rand random_;

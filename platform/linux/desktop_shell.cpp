@@ -14,6 +14,7 @@
 #include "app/window_fit.h"
 #include "platform/linux/a11y_status.h"
 #include "shells/assets/embedded_assets.h"
+#include "shells/bridge/page_outbox.h"
 
 namespace veldrane {
 
@@ -22,6 +23,11 @@ namespace {
 constexpr const char* kScheme = "veldrane";
 constexpr std::string_view kAppOrigin = "veldrane://app/";
 constexpr unsigned kCommandWorkers = 4;
+// The page pulls its connections' events from here (see the bridge protocol): binary batches
+// travel as bytes, never as script text to parse.
+constexpr std::string_view kEventsPath = "__events";
+// The web view's data key for its window's event outbox.
+constexpr const char* kEventsKey = "veldrane-events";
 constexpr std::string_view kChatSuffix = "-chat";
 constexpr int kChatMinWidth = 220;
 constexpr int kChatMinHeight = 80;
@@ -81,11 +87,46 @@ std::string page_policy() {
   return content_security_policy("", std::string(kScheme) + ":");
 }
 
+// The next batch of a window's events for its page; an empty body means nothing waits, and the
+// core wakes the page when something does. Each pull acknowledges the batch before it: the page
+// pulls again only once it has handled that one.
+void serve_events(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  auto* box =
+      view
+          ? static_cast<std::shared_ptr<PageOutbox>*>(g_object_get_data(G_OBJECT(view), kEventsKey))
+          : nullptr;
+  if (!box || !page || !starts_with(page, kAppOrigin)) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no events here");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  (*box)->acknowledge_all();
+  auto* batch = new std::string((*box)->take_batch());
+  GBytes* bytes = g_bytes_new_with_free_func(
+      batch->data(), batch->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, batch);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", "application/octet-stream");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
 void serve_app_file(WebKitURISchemeRequest* request, gpointer) {
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   std::string path = raw_path && *raw_path ? raw_path + 1 : "";
   if (path.empty()) path = "index.html";
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  if (path == kEventsPath && starts_with(uri, kAppOrigin)) return serve_events(request);
   std::span<const std::uint8_t> bytes;
   std::string type;
   int status = 200;
@@ -172,12 +213,23 @@ void register_app_scheme(const std::filesystem::path& webview_data) {
 struct Outbox {
   std::mutex mutex;
   std::vector<std::string> pending;
+  bool pull = false;  // the page is to pull its events
   bool scheduled = false;
   WebKitWebView* view = nullptr;  // main thread only; null once the window is gone
 
   static void post(const std::shared_ptr<Outbox>& box, std::string text) {
     std::lock_guard lock(box->mutex);
     box->pending.push_back(std::move(text));
+    schedule(box);
+  }
+
+  static void wake_puller(const std::shared_ptr<Outbox>& box) {
+    std::lock_guard lock(box->mutex);
+    box->pull = true;
+    schedule(box);
+  }
+
+  static void schedule(const std::shared_ptr<Outbox>& box) {
     if (box->scheduled) return;
     box->scheduled = true;
     g_idle_add_full(G_PRIORITY_DEFAULT, flush, new std::shared_ptr<Outbox>(box),
@@ -187,15 +239,18 @@ struct Outbox {
   static gboolean flush(gpointer data) {
     auto& box = *static_cast<std::shared_ptr<Outbox>*>(data);
     std::vector<std::string> messages;
+    bool pull = false;
     {
       std::lock_guard lock(box->mutex);
       messages.swap(box->pending);
+      pull = std::exchange(box->pull, false);
       box->scheduled = false;
     }
-    if (!box->view || messages.empty()) return G_SOURCE_REMOVE;
+    if (!box->view || (messages.empty() && !pull)) return G_SOURCE_REMOVE;
     // Each message goes in as a literal, so its JSON text reaches the page unchanged.
     std::string script = "(function(v){if(!v)return;";
     for (const auto& m : messages) script += "v.deliver(" + m + ");";
+    if (pull) script += "if(v.pull)v.pull();";
     script += "})(window.__veldrane);";
     webkit_web_view_evaluate_javascript(box->view, script.c_str(), script.size(), nullptr, nullptr,
                                         nullptr, delivered,
@@ -218,18 +273,6 @@ struct Outbox {
                    static_cast<size_t>(reinterpret_cast<uintptr_t>(count)));
     }
   }
-};
-
-// A connection's event channel into one page.
-class PageSink final : public EventSink {
- public:
-  PageSink(std::shared_ptr<Outbox> box, std::uint64_t channel)
-      : box_(std::move(box)), channel_(channel) {}
-  void post(std::string message) override { Outbox::post(box_, channel_text(channel_, message)); }
-
- private:
-  std::shared_ptr<Outbox> box_;
-  std::uint64_t channel_;
 };
 
 // One GTK window with its web view.
@@ -269,6 +312,11 @@ class WebWindow {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::shared_ptr<Outbox> outbox_ = std::make_shared<Outbox>();
+  // The page's connections' messages, which it pulls through the scheme.
+  std::shared_ptr<PageOutbox> events_ =
+      std::make_shared<PageOutbox>([weak = std::weak_ptr<Outbox>(outbox_)] {
+        if (auto box = weak.lock()) Outbox::wake_puller(box);
+      });
   WindowGeometry geometry_;
   bool translucent_ = false;
   bool rgba_ = false;
@@ -350,6 +398,8 @@ WebWindow::WebWindow(DesktopShell& shell, const WindowSpec& spec)
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   outbox_->view = view_;
+  g_object_set_data_full(G_OBJECT(view_), kEventsKey, new std::shared_ptr<PageOutbox>(events_),
+                         [](gpointer p) { delete static_cast<std::shared_ptr<PageOutbox>*>(p); });
   webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + spec.page).c_str());
   if (spec.takes_focus) {
     gtk_widget_show_all(window_);
@@ -362,6 +412,7 @@ WebWindow::WebWindow(DesktopShell& shell, const WindowSpec& spec)
 }
 
 WebWindow::~WebWindow() {
+  events_->close();
   std::lock_guard lock(outbox_->mutex);
   outbox_->view = nullptr;
   outbox_->pending.clear();
@@ -532,10 +583,10 @@ void WebWindow::handle(Result<PageMessage> parsed) {
   }
   std::weak_ptr<Outbox> weak_box = outbox_;
   Caller caller{label_,
-                [box = outbox_](const Json& channel) -> std::shared_ptr<EventSink> {
+                [events = events_](const Json& channel) -> std::shared_ptr<EventSink> {
                   auto number = channel_number(channel);
                   if (!number) return nullptr;
-                  return std::make_shared<PageSink>(box, *number);
+                  return std::make_shared<OutboxSink>(events, *number);
                 },
                 &shell_};
   shell_.runner().run(parsed->name, std::move(caller), std::move(parsed->args),

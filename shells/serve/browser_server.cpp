@@ -1,5 +1,7 @@
 #include "shells/serve/browser_server.h"
 
+#include <malloc.h>
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
@@ -7,9 +9,9 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 
 #include "shells/assets/embedded_assets.h"
+#include "shells/bridge/page_outbox.h"
 
 namespace veldrane {
 
@@ -27,6 +29,9 @@ constexpr std::size_t kMaxRequestBodyBytes = 16 * 1024;
 // The largest page message: a trigger list export sent as an array of byte values.
 constexpr std::size_t kMaxSocketMessageBytes = 64 * 1024 * 1024;
 constexpr auto kHttpIdleTimeout = std::chrono::seconds(30);
+// Event frames for a tab: Chromium takes binary frames of this size fastest, and the page
+// handles one in a few milliseconds, so a key typed during a flood waits little.
+constexpr std::size_t kFrameBytes = 16 * 1024;
 
 std::string not_in_browser(std::string_view what) {
   return std::string(what) + " is not available in the browser; use the desktop client";
@@ -66,19 +71,25 @@ class TabSession : public std::enable_shared_from_this<TabSession> {
       : server_(server), ws_(std::move(socket)), wanted_label_(std::move(wanted_label)) {}
 
   void accept(http::request<http::string_body> request) {
+    std::weak_ptr<TabSession> weak = weak_from_this();
+    box_ = std::make_shared<PageOutbox>(
+        [weak, executor = ws_.get_executor()] {
+          asio::post(executor, [weak] {
+            if (auto self = weak.lock()) self->write_next();
+          });
+        },
+        kFrameBytes);
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.read_message_max(kMaxSocketMessageBytes);
+    // A batch goes out as one frame, not as many small fragments for the page to join.
+    ws_.auto_fragment(false);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
       if (!ec) self->opened();
     });
   }
 
   // Any thread: queues a message for the page.
-  void post(std::string text) {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), text = std::move(text)]() mutable {
-      self->send(std::move(text));
-    });
-  }
+  void post(std::string text) { box_->post_message(std::move(text)); }
 
   const std::string& label() const { return label_; }
 
@@ -94,32 +105,53 @@ class TabSession : public std::enable_shared_from_this<TabSession> {
       if (ec) return self->closed();
       std::string text = beast::buffers_to_string(self->buffer_.data());
       self->buffer_.consume(self->buffer_.size());
-      self->handle(text);
+      if (self->ws_.got_text()) {
+        self->handle(text);
+      } else {
+        self->acknowledged(text);
+      }
       self->read_next();
     });
   }
 
-  void send(std::string text) {
-    if (closed_) return;
-    outbox_.push_back(std::move(text));
-    if (outbox_.size() == 1) write_next();
+  void send(std::string text) { box_->post_message(std::move(text)); }
+
+  // The page's only binary message: how many bytes of event frames it has handled (u32, little
+  // endian), which lets its connections read on.
+  void acknowledged(const std::string& bytes) {
+    if (bytes.size() != 4) {
+      std::fprintf(stderr, "veldrane-serve: a tab sent a binary message that is not an ack\n");
+      return;
+    }
+    std::uint32_t n = 0;
+    for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<std::uint8_t>(bytes[i]);
+    box_->acknowledge(n);
   }
 
+  // Writes what the outbox holds, one piece at a time, until it is empty.
   void write_next() {
-    ws_.text(true);
-    ws_.async_write(asio::buffer(outbox_.front()),
+    if (writing_ || closed_) return;
+    auto piece = box_->take_piece();
+    if (!piece) return;
+    writing_ = true;
+    writing_bytes_ = std::move(piece->bytes);
+    ws_.binary(piece->binary);
+    ws_.async_write(asio::buffer(writing_bytes_),
                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      self->writing_ = false;
                       if (ec) return self->closed();
-                      self->outbox_.pop_front();
-                      if (!self->outbox_.empty()) self->write_next();
+                      self->write_next();
                     });
   }
 
   void closed() {
     if (closed_) return;
     closed_ = true;
-    outbox_.clear();
+    box_->close();
+    writing_bytes_ = {};
     if (!label_.empty()) server_.close_tab(label_);
+    // A flood's pieces leave many freed blocks behind; give them back to the system now.
+    malloc_trim(0);
   }
 
   void handle(const std::string& text) {
@@ -140,8 +172,9 @@ class TabSession : public std::enable_shared_from_this<TabSession> {
     Caller caller{label_,
                   [weak](const Json& channel) -> std::shared_ptr<EventSink> {
                     auto number = channel_number(channel);
-                    if (!number) return nullptr;
-                    return std::make_shared<ChannelSink>(weak, *number);
+                    auto self = weak.lock();
+                    if (!number || !self) return nullptr;
+                    return std::make_shared<OutboxSink>(self->box_, *number);
                   },
                   &server_.windows()};
     server_.runner().run(parsed->name, std::move(caller), std::move(parsed->args),
@@ -170,25 +203,13 @@ class TabSession : public std::enable_shared_from_this<TabSession> {
     return error_text(call.id, not_in_browser("the window call " + call.name));
   }
 
-  // A connection's event channel into this tab; dropped silently once the tab is gone.
-  class ChannelSink final : public EventSink {
-   public:
-    ChannelSink(std::weak_ptr<TabSession> tab, std::uint64_t channel)
-        : tab_(std::move(tab)), channel_(channel) {}
-    void post(std::string message) override {
-      if (auto tab = tab_.lock()) tab->post(channel_text(channel_, message));
-    }
-
-   private:
-    std::weak_ptr<TabSession> tab_;
-    std::uint64_t channel_;
-  };
-
   BrowserServer& server_;
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
-  std::deque<std::string> outbox_;
+  std::shared_ptr<PageOutbox> box_;
+  std::string writing_bytes_;
   std::string label_;
+  bool writing_ = false;
   // A chat pop-up asks for its owner's label + "-chat"; other tabs get the next free label.
   std::string wanted_label_;
   bool closed_ = false;

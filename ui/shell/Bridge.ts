@@ -2,6 +2,7 @@
 // named events, over whichever transport the page runs on.
 
 import { deliverToChannel } from "./Channel";
+import { decodeBatch } from "./eventFrame";
 import { base64ToArrayBuffer, type IncomingMessage, type Transport } from "./wire";
 
 type Pending = { resolve: (value: unknown) => void; reject: (error: string) => void };
@@ -82,6 +83,14 @@ export class Bridge {
       else if ("bytes" in message) p.resolve(base64ToArrayBuffer(message.bytes));
       else p.resolve(message.ok);
     }
+  }
+
+  /** Handles one binary batch of messages and channel events from the core, in order. */
+  deliverBatch(buffer: ArrayBuffer): void {
+    decodeBatch(buffer, {
+      message: (json) => this.deliver(JSON.parse(json) as IncomingMessage),
+      events: (channel, events) => deliverToChannel(channel, { kind: "events", events }),
+    });
   }
 
   private request<T>(build: (id: number) => Parameters<Transport["send"]>[0]): Promise<T> {

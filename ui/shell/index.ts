@@ -14,7 +14,7 @@ let bridge: Bridge | null = null;
 function connectBridge(): Bridge {
   if (hasWebKitHandler(window)) {
     const b = new Bridge(new WebKitTransport(window));
-    installDeliver(window, (m) => b.deliver(m));
+    installDeliver(window, (m) => b.deliver(m), (batch) => b.deliverBatch(batch));
     return b;
   }
   let b: Bridge | null = null;
@@ -22,6 +22,7 @@ function connectBridge(): Bridge {
     socketUrl(location.href),
     (m) => b!.deliver(m),
     (reason) => b!.lose(reason),
+    (batch) => b!.deliverBatch(batch),
   );
   b = new Bridge(transport);
   return b;

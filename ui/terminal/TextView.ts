@@ -30,6 +30,11 @@ const WHEEL_PIXELS_PER_ROW = 40;
 const MARKER_MARGIN = 6;
 /** Smallest scrollbar thumb in CSS pixels. */
 const MIN_THUMB = 24;
+/** New output alone repaints at most this often. A flood scrolls faster than anyone reads, and
+ * every frame of a large canvas costs the page's main thread (painting, copying, compositing)
+ * time that taking in the flood needs; scrolling, selecting and resizing still paint on the
+ * next frame. */
+export const OUTPUT_PAINT_INTERVAL_MS = 40;
 /** A view with fewer rows than this shows no live strip: the scrolled-back part would be too short to read. */
 const MIN_ROWS_FOR_STRIP = 8;
 /** The live strip takes a quarter of the rows, within these bounds. */
@@ -132,6 +137,9 @@ export class TextView {
   frameBuffer: Frame | null = null;
   private image: ImageData | null = null;
   frame = 0;
+  /** Pending delayed repaint for new output (see OUTPUT_PAINT_INTERVAL_MS). */
+  private outputTimer: ReturnType<typeof setTimeout> | null = null;
+  private lastPaint = -Infinity;
   fonts: FontSet | null = null;
   padX = DEFAULT_PAD_X;
   readonly padY = PAD_Y;
@@ -183,6 +191,7 @@ export class TextView {
     for (const undo of this.detach) undo();
     if (this.frame) cancelAnimationFrame(this.frame);
     if (this.sizeLabelTimer) clearTimeout(this.sizeLabelTimer);
+    if (this.outputTimer) clearTimeout(this.outputTimer);
     this.frame = 0;
   }
 
@@ -338,7 +347,21 @@ export class TextView {
       default:
         return;
     }
-    this.schedulePaint();
+    this.scheduleOutputPaint();
+  }
+
+  /** A repaint for new output: on the next frame, unless the last paint was too recent. */
+  private scheduleOutputPaint(): void {
+    if (this.frame || this.outputTimer) return;
+    const wait = this.lastPaint + OUTPUT_PAINT_INTERVAL_MS - this.clock();
+    if (wait <= 0) {
+      this.schedulePaint();
+      return;
+    }
+    this.outputTimer = setTimeout(() => {
+      this.outputTimer = null;
+      this.schedulePaint();
+    }, wait);
   }
 
   private applyNotice(parts: NoticePart[]): void {
@@ -671,7 +694,8 @@ export class TextView {
   paint(): void {
     const frame = this.frameBuffer;
     if (!frame || !this.fonts) return;
-    const glowed = paintView(this, frame, this.clock());
+    this.lastPaint = this.clock();
+    const glowed = paintView(this, frame, this.lastPaint);
     if (this.ctx && this.image) this.ctx.putImageData(this.image, 0, 0);
     this.updateScrollbar();
     this.updateMarker();

@@ -188,7 +188,6 @@ function paintRow(
   const baseline = y + m.ascent;
   const from = layout.rowStart[row]!;
   const to = layout.rowStart[row + 1]!;
-  const translucent = !!view.options.translucent;
   let head = -Infinity;
   if (p.phase !== null) {
     paintHalo(view, frame, fonts, line, layout, from, to, baseline, p.phase);
@@ -210,7 +209,10 @@ function paintRow(
     }
     const x = view.padX + layout.x[i]!;
     const adv = layout.adv[i]!;
-    if (bg !== undefined && !(bg === 0 && translucent)) frame.fillRect(x, y, adv, m.lineHeight, bg);
+    // Black needs no fill: the frame starts black (opaque) or see-through (translucent, where a
+    // black background stays see-through). Games reset to a black background on every SGR 0,
+    // so this spares most cells of a flood.
+    if (bg !== undefined && bg !== 0) frame.fillRect(x, y, adv, m.lineHeight, bg);
     const cp = layout.cp[i]!;
     if (cp !== SPACE && cp !== TAB) {
       const font = pickFont(fonts, style.bold, style.italic);

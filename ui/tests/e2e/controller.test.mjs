@@ -12,6 +12,7 @@ import {
   demoDataHome,
   demoWorldDir,
   demoWorldMain,
+  frameMessages,
   serveBinary,
   startProcess,
   stopProcess,
@@ -54,7 +55,7 @@ before(async () => {
   });
   await browser.grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(url).origin });
   page = browser.pages()[0] ?? (await browser.newPage());
-  page.on("websocket", (ws) => ws.on("framereceived", (f) => framesIn.push(String(f.payload))));
+  page.on("websocket", (ws) => ws.on("framereceived", (f) => framesIn.push(...frameMessages(f.payload).map((m) => JSON.stringify(m)))));
 });
 
 after(async () => {

@@ -162,3 +162,73 @@ export function demoDataHome(prefix, port, extraSettings, triggers) {
   writeFileSync(join(dataDir, "triggers.json"), JSON.stringify(triggers));
   return home;
 }
+
+/**
+ * The bridge messages in one WebSocket frame from the core, as objects: a text frame is one
+ * message; a binary frame is a batch whose event segments become "events" channel messages
+ * (the same decoding as ui/shell/eventFrame.ts, kept small here for the tests' frame taps).
+ */
+export function frameMessages(payload) {
+  if (typeof payload === "string") {
+    try {
+      return [JSON.parse(payload)];
+    } catch {
+      return [];
+    }
+  }
+  const bytes = new Uint8Array(payload.buffer, payload.byteOffset, payload.byteLength);
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const utf8 = new TextDecoder();
+  const out = [];
+  for (let at = 0; at + 9 <= bytes.length; ) {
+    const kind = bytes[at];
+    const channel = view.getUint32(at + 1, true);
+    const end = at + 9 + view.getUint32(at + 5, true);
+    let p = at + 9;
+    if (kind === 0) out.push(JSON.parse(utf8.decode(bytes.subarray(p, end))));
+    if (kind === 1) {
+      const events = [];
+      const styles = [];
+      const varint = () => {
+        let v = 0;
+        for (let shift = 0; ; shift += 7) {
+          const b = bytes[p++];
+          v += (b & 0x7f) * 2 ** shift;
+          if (b < 0x80) return v;
+        }
+      };
+      while (p < end) {
+        const tag = bytes[p++];
+        if (tag === 1) {
+          const slot = bytes[p++];
+          const flags = bytes[p++];
+          const style = {};
+          const rgb = () => ((p += 3), bytes[p - 3] | (bytes[p - 2] << 8) | (bytes[p - 1] << 16));
+          if (flags & 1) style.fg = rgb();
+          if (flags & 2) style.bg = rgb();
+          if (flags & 4) style.bold = true;
+          if (flags & 8) style.italic = true;
+          if (flags & 16) style.underline = true;
+          if (flags & 32) style.strike = true;
+          styles[slot] = style;
+        } else if (tag === 2) {
+          const style = styles[bytes[p++]];
+          const n = varint();
+          events.push({ sink: "main", t: "text", text: utf8.decode(bytes.subarray(p, p + n)), style });
+          p += n;
+        } else if (tag === 3) {
+          events.push({ sink: "main", t: "break" });
+        } else if (tag === 4) {
+          const n = varint();
+          events.push(JSON.parse(utf8.decode(bytes.subarray(p, p + n))));
+          p += n;
+        } else {
+          break;
+        }
+      }
+      out.push({ channel, message: { kind: "events", events } });
+    }
+    at = end;
+  }
+  return out;
+}

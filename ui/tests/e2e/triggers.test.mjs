@@ -12,6 +12,7 @@ import {
   demoDataHome,
   demoWorldDir,
   demoWorldMain,
+  frameMessages,
   serveBinary,
   startProcess,
   stopProcess,
@@ -49,12 +50,10 @@ const sentLines = [];
 const received = { lines: [], open: "", disconnected: false, lineHeight: 0 };
 
 function onFrameReceived(payload) {
-  let frame;
-  try {
-    frame = JSON.parse(payload);
-  } catch {
-    return;
-  }
+  for (const frame of frameMessages(payload)) onMessageReceived(frame);
+}
+
+function onMessageReceived(frame) {
   // The main view's line height in device pixels, from the font metrics the page asked for.
   if (typeof frame.ok?.lineHeight === "number") received.lineHeight ||= frame.ok.lineHeight;
   const msg = frame.message;
@@ -101,7 +100,7 @@ before(async () => {
   const context = browser;
   page = await context.newPage();
   page.on("websocket", (ws) => {
-    ws.on("framereceived", (f) => onFrameReceived(String(f.payload)));
+    ws.on("framereceived", (f) => onFrameReceived(f.payload));
     ws.on("framesent", (f) => onFrameSent(String(f.payload)));
   });
 });
