@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
-import { CHROMIUM_ARGS, demoDataHome, demoWorldDir, demoWorldMain, serveBinary, startProcess, stopProcess, uiDir } from "./helpers.mjs";
+import { CHROMIUM_ARGS, demoDataHome, demoWorldDir, demoWorldMain, frameMessages, serveBinary, startProcess, stopProcess, uiDir } from "./helpers.mjs";
 
 const STEP_MS = 15_000;
 const SHOTS = process.env.VELDRANE_SHOTS;
@@ -67,12 +67,10 @@ async function client(prefix, settings, triggers) {
       }
     });
     ws.on("framereceived", (f) => {
-      try {
-        const msg = JSON.parse(String(f.payload)).message;
-        if (msg?.kind !== "events") return;
+      for (const frame of frameMessages(f.payload)) {
+        const msg = frame.message;
+        if (msg?.kind !== "events") continue;
         for (const ev of msg.events) if (ev.sink === "main" && ev.t === "text") output.text += ev.text;
-      } catch {
-        // not an event frame
       }
     });
   });

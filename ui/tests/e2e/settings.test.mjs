@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { chromium } from "playwright-core";
-import { CHROMIUM_ARGS, demoDataHome, demoWorldDir, demoWorldMain, serveBinary, startProcess, stopProcess } from "./helpers.mjs";
+import { CHROMIUM_ARGS, demoDataHome, demoWorldDir, demoWorldMain, frameMessages, serveBinary, startProcess, stopProcess } from "./helpers.mjs";
 
 const STEP_MS = 15_000;
 /** Distinctive, so that finding it in a file cannot be a coincidence. */
@@ -27,12 +27,10 @@ const received = { lines: [], open: "" };
 const sentLines = [];
 
 function onFrameReceived(payload) {
-  let msg;
-  try {
-    msg = JSON.parse(payload).message;
-  } catch {
-    return;
-  }
+  for (const frame of frameMessages(payload)) onMessage(frame.message);
+}
+
+function onMessage(msg) {
   if (msg?.kind !== "events") return;
   for (const ev of msg.events) {
     if (ev.sink !== "main") continue;
@@ -131,7 +129,7 @@ before(async () => {
   });
   page = await browser.newPage();
   page.on("websocket", (ws) => {
-    ws.on("framereceived", (f) => onFrameReceived(String(f.payload)));
+    ws.on("framereceived", (f) => onFrameReceived(f.payload));
     ws.on("framesent", (f) => onFrameSent(String(f.payload)));
   });
 });
