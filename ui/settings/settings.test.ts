@@ -147,7 +147,7 @@ describe("normaliseSettings", () => {
     expect(defaultSettings(true).worlds).toEqual([publicWorld(), localWorld(), localTlsWorld()]);
     expect(defaultSettings(false).worlds).toEqual([publicWorld()]);
     expect(localWorld()).toMatchObject({ id: "veldrane3-local", host: "127.0.0.1", port: 4000 });
-    expect(norm({}, true).worlds.map((w) => w.id)).toEqual(["veldrane3", "veldrane3-local"]);
+    expect(norm({}, true).worlds.map((w) => w.id)).toEqual(["veldrane3", "veldrane3-local", "veldrane3-local-tls"]);
   });
 
   it("keeps only well-formed known characters", () => {
