@@ -96,7 +96,8 @@ export function mountCharacterPanels(host: CharacterPanelsHost): CharacterPanels
 
   // Ctrl+I opens and closes the pane from anywhere, the command line keeping the focus.
   window.addEventListener("keydown", (e) => {
-    if (!e.ctrlKey || e.altKey || e.shiftKey || e.metaKey || e.code !== "KeyI") return;
+    // The window's shortcut table may have taken the key already: one toggle per press.
+    if (e.defaultPrevented || !e.ctrlKey || e.altKey || e.shiftKey || e.metaKey || e.code !== "KeyI") return;
     e.preventDefault();
     character.toggle();
     host.input.focus();
