@@ -792,9 +792,13 @@ void DesktopShell::run() {
 }
 
 void DesktopShell::close_all() {
-  std::vector<WebWindow*> all;
-  for (auto& [_, w] : windows_) all.push_back(w.get());
-  for (WebWindow* w : all) w->destroy();
+  // By label, looked up again each time: closing a client window also closes its chat window,
+  // so a list of window pointers taken beforehand would point at freed windows.
+  std::vector<std::string> labels;
+  for (auto& [label, _] : windows_) labels.push_back(label);
+  for (const auto& label : labels) {
+    if (WebWindow* w = find(label)) w->destroy();
+  }
 }
 
 WebWindow* DesktopShell::find(const std::string& label) const {
