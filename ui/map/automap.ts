@@ -79,8 +79,8 @@ export function mountAutomap(host: AutomapHost): Automap {
   host.gameState.on("room", roomInfo);
   const doc = host.parent.ownerDocument;
   doc.defaultView?.addEventListener("keydown", (e) => {
-    // The window's shortcut table may have taken the key already: one toggle per press.
-    if (e.defaultPrevented || !isAutomapToggle(e)) return;
+    // Registered before the window's shortcut table, whose own Ctrl+M then sees the key taken.
+    if (!isAutomapToggle(e)) return;
     e.preventDefault();
     const s = host.settings();
     s.automapOpen = !s.automapOpen;
