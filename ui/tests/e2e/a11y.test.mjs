@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { CHROMIUM_ARGS, demoDataHome, demoWorldDir, demoWorldMain, serveBinary, startProcess, stopProcess } from "./helpers.mjs";
+import { eventuallyWithin } from "./helpers.mjs";
 
 const STEP_MS = 15_000;
 const WRONG_PASSWORD = "zq9-wrong-pass";
@@ -48,16 +49,7 @@ after(async () => {
   for (const dir of [dataHome, profile]) if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
-async function eventually(read, check, what) {
-  const until = Date.now() + STEP_MS;
-  let last;
-  while (Date.now() < until) {
-    last = await read();
-    if (check(last)) return last;
-    await new Promise((r) => setTimeout(r, 150));
-  }
-  assert.fail(`${what}; last seen: ${JSON.stringify(last)}`);
-}
+const eventually = (read, check, what) => eventuallyWithin(STEP_MS, read, check, what);
 
 const logSnapshot = () => page.locator("#a11y-log").ariaSnapshot();
 const announced = () => page.locator("#a11y-announce").textContent();

@@ -17,6 +17,7 @@ import {
   startProcess,
   stopProcess,
 } from "./helpers.mjs";
+import { eventuallyWithin } from "./helpers.mjs";
 
 /** Waits up to this long for one step of a flow; the demo world answers in milliseconds. */
 const STEP_MS = 15_000;
@@ -76,16 +77,7 @@ async function outputText() {
   return page.evaluate(() => navigator.clipboard.readText());
 }
 
-async function eventually(read, check, what) {
-  const until = Date.now() + STEP_MS;
-  let last;
-  while (Date.now() < until) {
-    last = await read();
-    if (check(last)) return last;
-    await new Promise((r) => setTimeout(r, 150));
-  }
-  assert.fail(`${what}; last seen: ${JSON.stringify(last)}`);
-}
+const eventually = (read, check, what) => eventuallyWithin(STEP_MS, read, check, what);
 
 const outputHas = (needle, what) => eventually(outputText, (t) => t.includes(needle), what);
 const statusText = () => page.locator("#status").textContent();

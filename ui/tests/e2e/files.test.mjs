@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { CHROMIUM_ARGS, demoDataHome, demoWorldDir, demoWorldMain, frameMessages, serveBinary, startProcess, stopProcess, uiDir } from "./helpers.mjs";
+import { eventuallyWithin } from "./helpers.mjs";
 
 const STEP_MS = 15_000;
 const SHOTS = process.env.VELDRANE_SHOTS;
@@ -87,16 +88,7 @@ async function menu(page, item) {
   await page.getByRole("menuitem", { name: item }).click();
 }
 
-async function eventually(read, check, what) {
-  const until = Date.now() + STEP_MS;
-  let last;
-  while (Date.now() < until) {
-    last = await read();
-    if (check(last)) return last;
-    await new Promise((r) => setTimeout(r, 150));
-  }
-  assert.fail(`${what}; last seen: ${JSON.stringify(last)}`);
-}
+const eventually = (read, check, what) => eventuallyWithin(STEP_MS, read, check, what);
 
 const readJson = (path) => {
   try {

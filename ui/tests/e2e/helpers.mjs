@@ -1,5 +1,6 @@
 // Shared pieces of the end-to-end tests: the browser-mode server from the native build and a
 // headless Chromium with a fresh profile.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -231,4 +232,16 @@ export function frameMessages(payload) {
     at = end;
   }
   return out;
+}
+
+/** Reads until `check` accepts what `read` returned, for up to `ms`; fails with the last value seen. */
+export async function eventuallyWithin(ms, read, check, what) {
+  const until = Date.now() + ms;
+  let last;
+  while (Date.now() < until) {
+    last = await read();
+    if (check(last)) return last;
+    await new Promise((r) => setTimeout(r, 150));
+  }
+  assert.fail(`${what}; last seen: ${JSON.stringify(last)}`);
 }

@@ -17,6 +17,7 @@ import {
   startProcess,
   stopProcess,
 } from "./helpers.mjs";
+import { eventuallyWithin } from "./helpers.mjs";
 
 /** Waits up to this long for one step; the demo world answers in milliseconds. */
 const STEP_MS = 15_000;
@@ -140,16 +141,7 @@ async function lastInkedRow(lineHeight) {
   return Math.round((tops.at(-1) - tops[0]) / lineHeight);
 }
 
-async function eventually(read, check, what) {
-  const until = Date.now() + STEP_MS;
-  let last;
-  while (Date.now() < until) {
-    last = await read();
-    if (check(last)) return last;
-    await new Promise((r) => setTimeout(r, 150));
-  }
-  assert.fail(`${what}; last seen: ${JSON.stringify(last)}`);
-}
+const eventually = (read, check, what) => eventuallyWithin(STEP_MS, read, check, what);
 
 const serverText = async () => [...received.lines, received.open].join("\n");
 const outputHas = (needle, what) => eventually(serverText, (t) => t.includes(needle), what);

@@ -17,6 +17,7 @@ import {
   startProcess,
   stopProcess,
 } from "./helpers.mjs";
+import { eventuallyWithin } from "./helpers.mjs";
 
 /** Waits up to this long for one step; a flood on a busy machine takes the longest. */
 const STEP_MS = 60_000;
@@ -64,16 +65,7 @@ after(async () => {
   for (const dir of [dataHome, profile]) if (dir) rmSync(dir, { recursive: true, force: true });
 });
 
-async function eventually(read, check, what) {
-  const until = Date.now() + STEP_MS;
-  let last;
-  while (Date.now() < until) {
-    last = await read();
-    if (check(last)) return last;
-    await new Promise((r) => setTimeout(r, 150));
-  }
-  assert.fail(`${what}; last seen: ${JSON.stringify(last)}`);
-}
+const eventually = (read, check, what) => eventuallyWithin(STEP_MS, read, check, what);
 
 const statusText = () => page.locator("#status").textContent();
 const shot = async (name) => SHOTS && page.screenshot({ path: join(SHOTS, `${name}.png`) });
