@@ -1,6 +1,10 @@
 #include "app/event_frame.h"
 
 #include <array>
+#include <optional>
+#include <string_view>
+
+#include "core/utf8.h"
 
 namespace veldrane {
 
@@ -57,29 +61,84 @@ void append_u32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
+// The number of UTF-16 code units of `text`, or nothing when it is not well-formed UTF-8. The
+// page cuts its runs out of the decoded text block by these counts, so a run the page's decoder
+// would repair (and so lengthen or shorten) must not go into the block.
+std::optional<std::size_t> utf16_units(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t units = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      ++units;
+      continue;
+    }
+    // The well-formed sequences: the second byte's range depends on the first.
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return std::nullopt;
+    }
+    if (i + len > n || p[i + 1] < lo || p[i + 1] > hi) return std::nullopt;
+    for (std::size_t k = 2; k < len; ++k) {
+      if (!utf8::is_continuation(p[i + k])) return std::nullopt;
+    }
+    i += len;
+    units += len == 4 ? 2 : 1;
+  }
+  return units;
+}
+
 }  // namespace
 
 void append_event_records(std::string& out, std::span<const OutputEvent> events) {
   StyleSlots styles;
   std::string json;
+  // The texts of the runs go together into one block ahead of the records, so the page decodes
+  // one string per call instead of one per run of ~20 characters.
+  std::string records;
+  std::string block;
+  records.reserve(events.size() * 4 + 16);
   for (const auto& event : events) {
     const bool plain_main = event.sink == Sink::Main && !event.channel;
-    if (plain_main && event.kind == EventKind::Text) {
-      const std::uint8_t slot = styles.slot_for(out, event.style);
-      out.push_back(static_cast<char>(EventRecord::Text));
-      out.push_back(static_cast<char>(slot));
-      append_varint(out, event.text.size());
-      out.append(event.text);
+    const std::optional<std::size_t> units = plain_main && event.kind == EventKind::Text
+                                                 ? utf16_units(event.text)
+                                                 : std::nullopt;
+    if (units) {
+      const std::uint8_t slot = styles.slot_for(records, event.style);
+      records.push_back(static_cast<char>(EventRecord::Text));
+      records.push_back(static_cast<char>(slot));
+      append_varint(records, *units);
+      block.append(event.text);
     } else if (plain_main && event.kind == EventKind::Break) {
-      out.push_back(static_cast<char>(EventRecord::Break));
+      records.push_back(static_cast<char>(EventRecord::Break));
     } else {
       json.clear();
       append_json(json, event);
-      out.push_back(static_cast<char>(EventRecord::Event));
-      append_varint(out, json.size());
-      out.append(json);
+      records.push_back(static_cast<char>(EventRecord::Event));
+      append_varint(records, json.size());
+      records.append(json);
     }
   }
+  if (!block.empty()) {
+    out.push_back(static_cast<char>(EventRecord::TextBlock));
+    append_varint(out, block.size());
+    out.append(block);
+  }
+  out.append(records);
 }
 
 void append_segment_header(std::string& out, SegmentKind kind, std::uint32_t channel,

@@ -17,15 +17,18 @@ namespace veldrane {
 // A run of records, read in order (all integers little-endian, lengths LEB128 varints):
 //   0x01 style   slot (u8), flags (u8), fg (u24, when flag 1), bg (u24, when flag 2)
 //                flags: 1 fg, 2 bg, 4 bold, 8 italic, 16 underline, 32 strike
-//   0x02 text    slot (u8), length, UTF-8 bytes: a "text" event of the main sink in the style
-//                last defined for that slot
+//   0x05 block   length, UTF-8 bytes: the text of the text records that follow, up to the
+//                next block
+//   0x02 text    slot (u8), length in UTF-16 code units: a "text" event of the main sink, its
+//                text the next that many code units of the current block, in the style last
+//                defined for that slot
 //   0x03 break   a "break" event of the main sink
 //   0x04 event   length, the event's JSON text exactly as in the "events" message: every other
-//                event (chat lines, gmcp, status, notices, ...)
+//                event (chat lines, gmcp, status, notices, a run that is not well-formed UTF-8)
 // A style slot is defined before the first text that uses it; each call of
-// `append_event_records` defines its own slots, so the records of several calls may simply be
-// concatenated.
-enum class EventRecord : std::uint8_t { Style = 1, Text = 2, Break = 3, Event = 4 };
+// `append_event_records` writes its own block and defines its own slots, so the records of
+// several calls may simply be concatenated.
+enum class EventRecord : std::uint8_t { Style = 1, Text = 2, Break = 3, Event = 4, TextBlock = 5 };
 
 // Appends the records of one "events" message (or of a stretch of one).
 void append_event_records(std::string& out, std::span<const OutputEvent> events);

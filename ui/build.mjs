@@ -18,7 +18,8 @@ await build({
   format: "esm",
   target: "es2022",
   sourcemap: false,
-  minify: true,
+  // VELDRANE_UI_MINIFY=0 keeps names, for readable profiles.
+  minify: process.env.VELDRANE_UI_MINIFY !== "0",
   logLevel: "warning",
 });
 

@@ -4,10 +4,14 @@
 // "flood-done". It reports, as one JSON line on stdout per connection, the time from the first
 // flood byte to that answer.
 //
-//   node flood-server.mjs [--mb 8] [--mccp] [--port 0]
+//   node flood-server.mjs [--mb 8] [--mccp] [--port 0] [--tls-cert cert.pem --tls-key key.pem]
 //
-// Prints "flood listening on <port>" once it listens. Each connection gets its own flood.
+// Prints "flood listening on <port>" once it listens. Each connection gets its own flood. With a
+// certificate and key it speaks TLS (the flood goes through the encryption; the figure then
+// includes it).
+import { readFileSync } from "node:fs";
 import { createServer } from "node:net";
+import { createServer as createTlsServer } from "node:tls";
 import { constants, deflateSync } from "node:zlib";
 
 const IAC = 255, SB = 250, SE = 240, WILL = 251, DO = 253, DONT = 254;
@@ -27,6 +31,8 @@ function arg(name, fallback) {
 const megabytes = Number(arg("mb", 8));
 const mccp = arg("mccp", false) === true;
 const port = Number(arg("port", 0));
+const tlsCert = arg("tls-cert", null);
+const tlsKey = arg("tls-key", null);
 
 // Words of the game's language, with the accents that make the text Windows-1252 rather than
 // ASCII.
@@ -157,6 +163,10 @@ function writeAll(socket, body) {
   next();
 }
 
-const server = createServer(serve);
+// Over TLS a connection starts once its handshake is through, as it would with a game.
+const server =
+  tlsCert && tlsKey
+    ? createTlsServer({ cert: readFileSync(tlsCert), key: readFileSync(tlsKey), minVersion: "TLSv1.2" }, serve)
+    : createServer(serve);
 server.listen(port, "127.0.0.1", () => console.log(`flood listening on ${server.address().port}`));
 process.on("SIGTERM", () => process.exit(0));

@@ -7,10 +7,12 @@
 // flood is sampled against their idle size.
 //
 //   node bench/e2e-flood/run.mjs [--build build] [--mb 8] [--big-mb 100] [--only a,b,...]
-//                                [--modes plain,mccp] [--runs 1]
+//                                [--modes plain,mccp,tls] [--runs 1] [--cpu-profile FILE] [--trace FILE]
+//                                [--viewport 1920x1080]
 // clients: desktop, browser, tintin, tf5; extra steps: latency, memory.
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { X509Certificate } from "node:crypto";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -30,10 +32,18 @@ const MB = Number(arg("mb", 8));
 const BIG_MB = Number(arg("big-mb", 100));
 const RUNS = Number(arg("runs", 1));
 const ONLY = new Set(arg("only", "desktop,browser,tintin,tf5,latency,memory").split(","));
-const MODES = arg("modes", "plain,mccp").split(",");
+// "tls" is the plain flood through TLS, for our two shells only (the terminal clients in the
+// comparison have no TLS of their own, or none that is comparable).
+const MODES = arg("modes", "plain,mccp,tls").split(",");
 /** A client that has not answered within this long is reported as failed. */
 const FLOOD_TIMEOUT_MS = Number(arg("timeout-s", 240)) * 1000;
 const TRIGGER_WORLD = "flood";
+/** Where the page's CPU profile of a browser flood goes (Chrome's .cpuprofile), if anywhere. */
+const CPU_PROFILE = arg("cpu-profile", null);
+/** Where a Chrome trace of the page during a browser flood goes, if anywhere. */
+const TRACE = arg("trace", null);
+const [vw, vh] = arg("viewport", "1920x1080").split("x").map(Number);
+const VIEWPORT = { width: vw, height: vh };
 
 const serveBinary = join(build, "shells/serve/veldrane-serve");
 const desktopBinary = join(build, "shells/desktop/veldrane");
@@ -60,8 +70,10 @@ async function stop(proc) {
 }
 
 /** Starts a flood server; `next()` resolves with the next connection's result line. */
-async function floodServer(mb, mccp) {
-  const proc = start("node", [join(here, "flood-server.mjs"), "--mb", String(mb), ...(mccp ? ["--mccp"] : [])]);
+async function floodServer(mb, mode) {
+  const tls = mode === "tls" ? certificate() : null;
+  const extra = mode === "mccp" ? ["--mccp"] : tls ? ["--tls-cert", tls.cert, "--tls-key", tls.key] : [];
+  const proc = start("node", [join(here, "flood-server.mjs"), "--mb", String(mb), ...extra]);
   const lines = createInterface({ input: proc.stdout });
   const queue = [];
   const waiters = [];
@@ -75,15 +87,28 @@ async function floodServer(mb, mccp) {
     const line = await Promise.race([nextLine(), timeout]);
     return line === null ? null : JSON.parse(line);
   };
-  return { proc, port, next, stop: () => stop(proc) };
+  return { proc, port, next, stop: () => stop(proc), fingerprint: tls?.fingerprint ?? null };
+}
+
+/** A self-signed certificate for the TLS flood, made once per run with openssl; the client
+ * world trusts it by its fingerprint, as a player who pinned it would. */
+let madeCertificate = null;
+function certificate() {
+  if (madeCertificate) return madeCertificate;
+  const cert = join(scratch, "flood-cert.pem");
+  const key = join(scratch, "flood-key.pem");
+  execFileSync("openssl", ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", key, "-out", cert], { stdio: "ignore" });
+  const fingerprint = new X509Certificate(readFileSync(cert)).fingerprint256;
+  return (madeCertificate = { cert, key, fingerprint });
 }
 
 /** A data folder whose one world is the flood server and whose one trigger answers it. */
-function dataHome(port, mccp) {
+function dataHome(flood, mode) {
   const home = mkdtempSync(join(scratch, "home-"));
   const dir = join(home, "org.veldrane.client");
   mkdirSync(dir, { recursive: true });
-  const world = { id: TRIGGER_WORLD, name: "Flood", host: "127.0.0.1", port, charset: "cp1252", allowMccp: mccp, allowGmcp: true, username: "" };
+  const world = { id: TRIGGER_WORLD, name: "Flood", host: "127.0.0.1", port: flood.port, charset: "cp1252", allowMccp: mode === "mccp", allowGmcp: true, username: "" };
+  if (flood.fingerprint) Object.assign(world, { tls: true, tlsPin: flood.fingerprint });
   const settings = { version: 1, worlds: [world], seededWorlds: ["veldrane3"], lastWorldId: TRIGGER_WORLD, autoReconnect: 0 };
   writeFileSync(join(dir, "settings.json"), JSON.stringify(settings));
   const trigger = { kind: "trigger", id: "tflood001", world: TRIGGER_WORLD, match: "FLOOD-END *", send: "flood-done" };
@@ -129,6 +154,37 @@ function treeRss(roots) {
   return kb / 1024;
 }
 
+/** CPU seconds used so far by each process under the roots, by kind (Chromium's --type, else
+ * the program's name). */
+function treeCpu(roots) {
+  const ticks = 100; // USER_HZ on Linux
+  const out = {};
+  for (const root of roots) {
+    for (const pid of processTree(root)) {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        // Chromium rewrites its command line into one string, so the type is looked for in all.
+        const cmd = readFileSync(`/proc/${pid}/cmdline`, "utf8").replaceAll("\0", " ");
+        const type = /--type=([\w-]+)/.exec(cmd)?.[1] ?? cmd.split(" ")[0].split("/").pop().replace(/-\w{6}$/, "");
+        out[type] = (out[type] ?? 0) + (Number(fields[11]) + Number(fields[12])) / ticks;
+      } catch {
+        // gone meanwhile
+      }
+    }
+  }
+  return out;
+}
+
+function cpuSince(before, after) {
+  return Object.entries(after)
+    .map(([k, v]) => [k, v - (before[k] ?? 0)])
+    .filter(([, v]) => v >= 0.05)
+    .sort((a, b) => b[1] - a[1])
+    .map(([k, v]) => `${k} ${v.toFixed(2)} s`)
+    .join(", ");
+}
+
 function sampler(roots) {
   let peak = 0;
   const timer = setInterval(() => (peak = Math.max(peak, treeRss(roots()))), 100);
@@ -148,7 +204,7 @@ async function browserSession(home) {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-    viewport: { width: 1920, height: 1080 },
+    viewport: VIEWPORT,
     deviceScaleFactor: 1,
   });
   const page = context.pages()[0] ?? (await context.newPage());
@@ -190,24 +246,114 @@ function chromiumRoots(profile) {
   return roots;
 }
 
-async function runBrowser(mccp) {
-  const flood = await floodServer(MB, mccp);
-  const home = dataHome(flood.port, mccp);
+async function runBrowser(mode) {
+  const flood = await floodServer(MB, mode);
+  const home = dataHome(flood, mode);
   const session = await browserSession(home);
   try {
+    const profiler = CPU_PROFILE ? await startProfiler(session.page) : null;
+    const tracer = TRACE ? await startTrace(session.page) : null;
+    const cpu = treeCpu(session.roots());
     await session.connect();
-    return await flood.next();
+    const result = await flood.next();
+    if (result) result.cpu = cpuSince(cpu, treeCpu(session.roots()));
+    if (profiler) await profiler.stop(CPU_PROFILE);
+    if (tracer) await tracer.stop(TRACE);
+    return result;
   } finally {
     await session.close();
     await flood.stop();
   }
 }
 
+/** Chrome's sampling profiler on the page; `stop` writes the profile and prints where the
+ * page's own time went, by function. */
+async function startProfiler(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  await cdp.send("Profiler.start");
+  return {
+    stop: async (file) => {
+      const { profile } = await cdp.send("Profiler.stop");
+      writeFileSync(file, JSON.stringify(profile));
+      const self = new Map();
+      const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+      const dt = profile.timeDeltas;
+      profile.samples.forEach((id, i) => {
+        const f = byId.get(id).callFrame;
+        const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}`;
+        self.set(key, (self.get(key) ?? 0) + (dt[i] ?? 0) / 1000);
+      });
+      const total = [...self.values()].reduce((a, b) => a + b, 0);
+      console.log(`  page profile (${file}): ${total.toFixed(0)} ms sampled; most self time:`);
+      for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) {
+        console.log(`    ${ms.toFixed(0).padStart(6)} ms ${((100 * ms) / total).toFixed(1).padStart(5)}%  ${key}`);
+      }
+    },
+  };
+}
+
+/** A Chrome trace of the page; `stop` writes it and prints what the renderer's main thread
+ * spent its time on, by top-level task kind. */
+async function startTrace(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const categories = ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "blink", "toplevel", "cc", "gpu"];
+  await cdp.send("Tracing.start", { traceConfig: { includedCategories: categories }, transferMode: "ReturnAsStream" });
+  return {
+    stop: async (file) => {
+      const complete = new Promise((r) => cdp.once("Tracing.tracingComplete", r));
+      await cdp.send("Tracing.end");
+      const { stream } = await complete;
+      let text = "";
+      for (;;) {
+        const chunk = await cdp.send("IO.read", { handle: stream, size: 1 << 20 });
+        text += chunk.base64Encoded ? Buffer.from(chunk.data, "base64").toString() : chunk.data;
+        if (chunk.eof) break;
+      }
+      await cdp.send("IO.close", { handle: stream });
+      writeFileSync(file, text);
+      const events = JSON.parse(text).traceEvents ?? JSON.parse(text);
+      const names = new Map();
+      for (const e of events) if (e.ph === "M" && e.name === "thread_name") names.set(`${e.pid}:${e.tid}`, e.args.name);
+      // Self time per event name on each thread: complete events nest, so a child's time is
+      // taken out of its parent's.
+      const byThread = new Map();
+      for (const e of events) {
+        if (e.ph !== "X" || !e.dur) continue;
+        const key = `${e.pid}:${e.tid}`;
+        if (!byThread.has(key)) byThread.set(key, []);
+        byThread.get(key).push(e);
+      }
+      for (const [key, list] of byThread) {
+        const thread = names.get(key) ?? key;
+        if (thread !== "CrRendererMain") continue;
+        list.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+        const self = new Map();
+        const stack = [];
+        let busy = 0;
+        for (const e of list) {
+          while (stack.length && stack[stack.length - 1].ts + stack[stack.length - 1].dur <= e.ts) stack.pop();
+          const parent = stack[stack.length - 1];
+          if (parent) self.set(parent.name, (self.get(parent.name) ?? 0) - e.dur);
+          else busy += e.dur;
+          self.set(e.name, (self.get(e.name) ?? 0) + e.dur);
+          stack.push(e);
+        }
+        console.log(`  trace (${file}): ${thread} busy ${(busy / 1000).toFixed(0)} ms; most self time:`);
+        for (const [name, us] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) {
+          console.log(`    ${(us / 1000).toFixed(0).padStart(6)} ms  ${name}`);
+        }
+      }
+    },
+  };
+}
+
 // ---- the desktop window under Xvfb ------------------------------------------------------
 
-async function runDesktop(mccp, { mb = MB, memory = false } = {}) {
-  const flood = await floodServer(mb, mccp);
-  const home = dataHome(flood.port, mccp);
+async function runDesktop(mode, { mb = MB, memory = false } = {}) {
+  const flood = await floodServer(mb, mode);
+  const home = dataHome(flood, mode);
   const log = join(home, "stderr.log");
   const inner = `
     "$1" 2>"$2" & pid=$!
@@ -271,8 +417,8 @@ async function runDesktop(mccp, { mb = MB, memory = false } = {}) {
 
 // ---- terminal clients in tmux -----------------------------------------------------------
 
-async function runTmux(name, mccp, command) {
-  const flood = await floodServer(MB, mccp);
+async function runTmux(name, mode, command) {
+  const flood = await floodServer(MB, mode);
   const dir = mkdtempSync(join(scratch, `${name}-`));
   const session = `flood-${name}-${process.pid}`;
   const cmd = command(flood.port, dir);
@@ -289,15 +435,15 @@ async function runTmux(name, mccp, command) {
   }
 }
 
-const tintin = (mccp) =>
-  runTmux("tintin", mccp, (port, dir) => {
+const tintin = (mode) =>
+  runTmux("tintin", mode, (port, dir) => {
     const script = join(dir, "flood.tin");
     writeFileSync(script, `#action {FLOOD-END %1} {flood-done}\n#session flood 127.0.0.1 ${port}\n`);
     return `${findBinary("tt++")} ${script}`;
   });
 
-const tf5 = (mccp) =>
-  runTmux("tf5", mccp, (port, dir) => {
+const tf5 = (mode) =>
+  runTmux("tf5", mode, (port, dir) => {
     const script = join(dir, "flood.tf");
     writeFileSync(script, `/def -t"FLOOD-END *" floodend = /send flood-done\n/addworld flood 127.0.0.1 ${port}\n/connect flood\n`);
     return `${findBinary("tf")} -f${script}`;
@@ -316,8 +462,8 @@ async function keyEcho(page) {
 }
 
 async function browserLatencyAndMemory(mb, { latency, memory }) {
-  const flood = await floodServer(mb, false);
-  const home = dataHome(flood.port, false);
+  const flood = await floodServer(mb, "plain");
+  const home = dataHome(flood, "plain");
   const session = await browserSession(home);
   const out = {};
   try {
@@ -401,6 +547,7 @@ async function main() {
   console.log(`e2e-flood: ${MB} MB of coloured text per run, ${RUNS} run(s); machine load ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
   for (const mode of MODES) {
     for (const [name, available, run] of clients) {
+      if (mode === "tls" && (name === "tintin" || name === "tf5")) continue;
       if (!available) {
         console.log(`  ${name}: not available, skipped`);
         continue;
@@ -408,7 +555,7 @@ async function main() {
       for (let i = 0; i < RUNS; i++) {
         let result;
         try {
-          result = await run(mode === "mccp");
+          result = await run(mode);
         } catch (error) {
           console.log(`  ${name} ${mode}: failed: ${String(error?.message ?? error).split("\n")[0]}`);
           continue;
@@ -419,7 +566,8 @@ async function main() {
           continue;
         }
         (table[key] ??= []).push(result.mbps);
-        console.log(`  ${key.padEnd(16)} ${String(result.mbps).padStart(7)} MB/s  (${result.ms} ms${mode === "mccp" && !result.mccp ? ", client refused MCCP" : ""})`);
+        const notes = [`${result.ms} ms`, mode === "mccp" && !result.mccp ? "client refused MCCP" : null, result.cpu ? `CPU: ${result.cpu}` : null];
+        console.log(`  ${key.padEnd(16)} ${String(result.mbps).padStart(7)} MB/s  (${notes.filter(Boolean).join("; ")})`);
       }
     }
   }
@@ -431,7 +579,8 @@ async function main() {
       const mine = best(`${shell} ${mode}`);
       if (mine === null) continue;
       const ratio = (other, label) => (other ? `${(mine / other).toFixed(2)}x ${label}` : null);
-      const parts = [ratio(tf, "TinyFugue 5"), ratio(tt, "TinTin++")].filter(Boolean);
+      const plain = mode === "tls" ? best(`${shell} plain`) : null;
+      const parts = [ratio(tf, "TinyFugue 5"), ratio(tt, "TinTin++"), plain ? `${((100 * mine) / plain).toFixed(0)}% of plain` : null].filter(Boolean);
       if (parts.length) console.log(`  ${shell} ${mode}: ${parts.join(", ")}`);
     }
   }
@@ -443,7 +592,7 @@ async function main() {
       if (r.peakMiB) console.log(`  browser memory during a ${mb} MB flood (${r.mbps} MB/s): idle ${r.idleMiB.toFixed(0)} MiB, peak ${r.peakMiB.toFixed(0)} MiB, +${(r.peakMiB - r.idleMiB).toFixed(0)} MiB`);
     }
     if (ONLY.has("memory") && existsSync(desktopBinary)) {
-      const r = await runDesktop(false, { mb: BIG_MB, memory: true }).catch((e) => ({ error: String(e?.message ?? e).split("\n")[0] }));
+      const r = await runDesktop("plain", { mb: BIG_MB, memory: true }).catch((e) => ({ error: String(e?.message ?? e).split("\n")[0] }));
       if (!r?.peakMiB) console.log(`  desktop memory during a ${BIG_MB} MB flood: no figure (${r?.error ?? "no answer in time"})`);
       else console.log(`  desktop memory during a ${BIG_MB} MB flood (${r.mbps} MB/s): idle ${r.idleMiB.toFixed(0)} MiB, peak ${r.peakMiB.toFixed(0)} MiB, +${(r.peakMiB - r.idleMiB).toFixed(0)} MiB`);
     }
@@ -456,3 +605,6 @@ try {
   for (const proc of children) proc.kill("SIGKILL");
   rmSync(scratch, { recursive: true, force: true });
 }
+// Chromium's helper processes can outlive their browser for a while and keep one of its pipes
+// open, which would hold this script up long after the figures are out.
+process.exit(process.exitCode ?? 0);

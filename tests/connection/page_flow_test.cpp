@@ -28,7 +28,12 @@ std::string json_record(const std::string& json) {
   return bytes({4, static_cast<int>(json.size())}) + json;
 }
 
-TEST(EventRecords, RunsCarryTheirTextAndASharedStyleSlotOtherEventsTheirJson) {
+// A text block record: the runs' text, ahead of the records that cut it up.
+std::string block(const std::string& text) {
+  return bytes({5, static_cast<int>(text.size())}) + text;
+}
+
+TEST(EventRecords, RunsShareATextBlockAndStyleSlotsOtherEventsTheirJson) {
   TextStyle red;
   red.fg = 0xff0000;
   TextStyle marked;
@@ -45,18 +50,25 @@ TEST(EventRecords, RunsCarryTheirTextAndASharedStyleSlotOtherEventsTheirJson) {
   const std::vector<Case> cases = {
       {"a default run defines slot 0 without colours",
        {OutputEvent::make_text("ab", {})},
-       bytes({1, 0, 0, 2, 0, 2}) + "ab"},
+       block("ab") + bytes({1, 0, 0, 2, 0, 2})},
       {"a style is defined once and reused by later runs",
        {OutputEvent::make_text("x", red), OutputEvent::make(EventKind::Break),
         OutputEvent::make_text("y", red)},
-       bytes({1, 0, 1, 0x00, 0x00, 0xff, 2, 0, 1}) + "x" + bytes({3, 2, 0, 1}) + "y"},
+       block("xy") + bytes({1, 0, 1, 0x00, 0x00, 0xff, 2, 0, 1, 3, 2, 0, 1})},
       {"background and flags",
        {OutputEvent::make_text("z", marked)},
-       bytes({1, 0, 2 | 4 | 16, 0x03, 0x02, 0x01, 2, 0, 1}) + "z"},
-      {"UTF-8 text is carried as it is",
-       {OutputEvent::make_text("ação", {})},
-       bytes({1, 0, 0, 2, 0, 6}) + "ação"},
-      {"chat lines and gmcp go as their JSON",
+       block("z") + bytes({1, 0, 2 | 4 | 16, 0x03, 0x02, 0x01, 2, 0, 1})},
+      // The page cuts the decoded block by UTF-16 code units: a character beyond the BMP is two.
+      {"lengths count UTF-16 code units of the UTF-8 text",
+       {OutputEvent::make_text("ação", {}), OutputEvent::make_text("\xF0\x9F\x90\x89!", {})},
+       block("ação\xF0\x9F\x90\x89!") + bytes({1, 0, 0, 2, 0, 4, 2, 0, 3})},
+      {"a run that is not well-formed UTF-8 goes as JSON, repaired, outside the block",
+       {OutputEvent::make_text("a", {}), OutputEvent::make_text("b\xED\xA0\x80" "c", {}),
+        OutputEvent::make_text("d", {})},
+       block("ad") + bytes({1, 0, 0, 2, 0, 1}) +
+           json_record("{\"sink\":\"main\",\"t\":\"text\",\"text\":\"b\uFFFD\uFFFD\uFFFDc\",\"style\":{}}") +
+           bytes({2, 0, 1})},
+      {"chat lines and gmcp go as their JSON, with no block",
        {comm, OutputEvent::make_gmcp("Char.Vitals", nlohmann::json{{"hp", 1}})},
        json_record(R"({"sink":"comm","channel":"gossip","t":"text","text":"oi","style":{}})") +
            json_record(R"({"sink":"main","t":"gmcp","package":"Char.Vitals","data":{"hp":1}})")},
@@ -68,12 +80,12 @@ TEST(EventRecords, RunsCarryTheirTextAndASharedStyleSlotOtherEventsTheirJson) {
   }
 }
 
-TEST(EventRecords, ALongRunHasAMultiByteLength) {
+TEST(EventRecords, ALongBlockHasAMultiByteLength) {
   std::string out;
   const std::vector<OutputEvent> events{OutputEvent::make_text(std::string(300, 'a'), {})};
   append_event_records(out, events);
-  EXPECT_EQ(out.substr(0, 7), bytes({1, 0, 0, 2, 0, 0xac, 0x02}));
-  EXPECT_EQ(out.size(), 7u + 300u);
+  EXPECT_EQ(out.substr(0, 3), bytes({5, 0xac, 0x02}));
+  EXPECT_EQ(out.substr(303), bytes({1, 0, 0, 2, 0, 0xac, 0x02}));
 }
 
 // The page side of the test: reads the records of a batch's event segments back into lines.
@@ -101,15 +113,18 @@ class LineReader {
       if (tag == EventRecord::Style) {
         const std::uint8_t flags = b[at + 1];
         at += 2 + ((flags & 1) ? 3 : 0) + ((flags & 2) ? 3 : 0);
-      } else if (tag == EventRecord::Text || tag == EventRecord::Event) {
-        if (tag == EventRecord::Text) ++at;
-        std::size_t length = 0;
-        for (int shift = 0;; shift += 7) {
-          const std::uint8_t v = b[at++];
-          length |= std::size_t(v & 0x7f) << shift;
-          if (v < 0x80) break;
+      } else if (tag == EventRecord::Text) {
+        // The flood's lines are ASCII, where UTF-16 code units and bytes agree.
+        ++at;
+        const std::size_t length = varint(b, at);
+        open_ += block_.substr(block_at_, length);
+        block_at_ += length;
+      } else if (tag == EventRecord::TextBlock || tag == EventRecord::Event) {
+        const std::size_t length = varint(b, at);
+        if (tag == EventRecord::TextBlock) {
+          block_ = b.substr(at, length);
+          block_at_ = 0;
         }
-        if (tag == EventRecord::Text) open_ += b.substr(at, length);
         at += length;
       } else if (tag == EventRecord::Break) {
         lines.push_back(std::move(open_));
@@ -117,7 +132,17 @@ class LineReader {
       }
     }
   }
+  static std::size_t varint(const std::string& b, std::size_t& at) {
+    std::size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+      const std::uint8_t v = b[at++];
+      length |= std::size_t(v & 0x7f) << shift;
+      if (v < 0x80) return length;
+    }
+  }
   std::string open_;
+  std::string block_;
+  std::size_t block_at_ = 0;
 };
 
 std::string flood_line(int i) {
@@ -228,7 +253,7 @@ TEST(PageFlow, MessagesAndEventsLeaveInOrderWithEventsOfOneChannelMerged) {
   ASSERT_TRUE(second);
   EXPECT_TRUE(second->binary);
   std::string expected;
-  std::string one = bytes({1, 0, 0, 2, 0, 1}) + "a" + bytes({3});
+  std::string one = block("a") + bytes({1, 0, 0, 2, 0, 1, 3});
   append_segment_header(expected, SegmentKind::Events, 1, one.size());
   expected += one;
   append_segment_header(expected, SegmentKind::Events, 2, 1);

@@ -25,12 +25,19 @@ function concat(...parts: (Uint8Array | number[] | string)[]): Uint8Array {
 
 const buffer = (bytes: Uint8Array) => bytes.slice().buffer as ArrayBuffer;
 
+/** A text block record: the runs' text as UTF-8, ahead of the records that cut it up. */
+function block(text: string): Uint8Array {
+  const bytes = utf8.encode(text);
+  const length = bytes.length < 0x80 ? [bytes.length] : [(bytes.length & 0x7f) | 0x80, bytes.length >> 7];
+  return concat([5, ...length], bytes);
+}
+
 describe("event records", () => {
   it.each([
-    ["a default run", concat([1, 0, 0, 2, 0, 2], "ab"), [{ sink: "main", t: "text", text: "ab", style: {} }]],
+    ["a default run", concat(block("ab"), [1, 0, 0, 2, 0, 2]), [{ sink: "main", t: "text", text: "ab", style: {} }]],
     [
       "a coloured run, a break and a run that reuses the slot",
-      concat([1, 0, 1, 0, 0, 0xff, 2, 0, 1], "x", [3, 2, 0, 1], "y"),
+      concat(block("xy"), [1, 0, 1, 0, 0, 0xff, 2, 0, 1, 3, 2, 0, 1]),
       [
         { sink: "main", t: "text", text: "x", style: { fg: 0xff0000 } },
         { sink: "main", t: "break" },
@@ -39,14 +46,30 @@ describe("event records", () => {
     ],
     [
       "background and flags",
-      concat([1, 3, 2 | 4 | 8 | 16 | 32, 3, 2, 1, 2, 3, 1], "z"),
+      concat(block("z"), [1, 3, 2 | 4 | 8 | 16 | 32, 3, 2, 1, 2, 3, 1]),
       [{ sink: "main", t: "text", text: "z", style: { bg: 0x010203, bold: true, italic: true, underline: true, strike: true } }],
     ],
-    ["accents and symbols beyond Latin-1", concat([1, 0, 0, 2, 0, 10], "ação €"), [{ sink: "main", t: "text", text: "ação €", style: {} }]],
     [
-      "a long run with a two-byte length",
-      concat([1, 0, 0, 2, 0, 0xac, 0x02], "a".repeat(300)),
+      "runs cut from the block by UTF-16 lengths, beyond the BMP too",
+      concat(block("ação €🐉!"), [1, 0, 0, 2, 0, 6, 2, 0, 3]),
+      [
+        { sink: "main", t: "text", text: "ação €", style: {} },
+        { sink: "main", t: "text", text: "🐉!", style: {} },
+      ],
+    ],
+    [
+      "a long block with a two-byte length",
+      concat(block("a".repeat(300)), [1, 0, 0, 2, 0, 0xac, 0x02]),
       [{ sink: "main", t: "text", text: "a".repeat(300), style: {} }],
+    ],
+    [
+      "a second block replaces the first",
+      concat(block("ab"), [1, 0, 0, 2, 0, 2], block("cd"), [1, 0, 0, 2, 0, 1, 2, 0, 1]),
+      [
+        { sink: "main", t: "text", text: "ab", style: {} },
+        { sink: "main", t: "text", text: "c", style: {} },
+        { sink: "main", t: "text", text: "d", style: {} },
+      ],
     ],
   ])("%s", (_name, bytes, expected) => {
     expect(decodeEvents(bytes, 0, bytes.length)).toEqual(expected);
@@ -63,8 +86,10 @@ describe("event records", () => {
   });
 
   it.each([
-    ["a text in a slot never defined", concat([2, 5, 1], "a")],
-    ["a text longer than its segment", concat([1, 0, 0, 2, 0, 9], "a")],
+    ["a text in a slot never defined", concat(block("a"), [2, 5, 1])],
+    ["a text longer than its block", concat(block("a"), [1, 0, 0, 2, 0, 2])],
+    ["a text with no block", concat([1, 0, 0, 2, 0, 1])],
+    ["a block longer than its segment", concat([5, 9], "a")],
     ["an unknown record", concat([9])],
   ])("refuses %s", (_name, bytes) => {
     expect(() => decodeEvents(bytes, 0, bytes.length)).toThrow();
@@ -77,7 +102,7 @@ describe("batches", () => {
     const batch = concat(
       segment(0, 0, utf8.encode('{"channel":4,"message":{"kind":"connected"}}')),
       segment(1, 4, concat([3])),
-      segment(1, 5, concat([1, 0, 0, 2, 0, 1], "q")),
+      segment(1, 5, concat(block("q"), [1, 0, 0, 2, 0, 1])),
     );
     decodeBatch(buffer(batch), {
       message: (json) => got.push(JSON.parse(json)),

@@ -13,6 +13,7 @@ const RECORD_STYLE = 1;
 const RECORD_TEXT = 2;
 const RECORD_BREAK = 3;
 const RECORD_EVENT = 4;
+const RECORD_BLOCK = 5;
 
 const FG = 1;
 const BG = 2;
@@ -55,6 +56,9 @@ export function decodeBatch(buffer: ArrayBuffer, handlers: BatchHandlers): void 
 export function decodeEvents(bytes: Uint8Array, start: number, end: number): Record<string, unknown>[] {
   const events: Record<string, unknown>[] = [];
   const styles: Record<string, unknown>[] = [];
+  // The runs' texts come as one block each, decoded once and cut by UTF-16 lengths.
+  let block = "";
+  let blockAt = 0;
   let at = start;
   const varint = (): number => {
     let value = 0;
@@ -72,8 +76,14 @@ export function decodeEvents(bytes: Uint8Array, start: number, end: number): Rec
     if (tag === RECORD_TEXT) {
       const style = styles[bytes[at++]!];
       const length = varint();
-      if (!style || at + length > end) throw new Error("an events segment holds a bad text record");
-      events.push({ sink: "main", t: "text", text: utf8.decode(bytes.subarray(at, at + length)), style });
+      if (!style || blockAt + length > block.length) throw new Error("an events segment holds a bad text record");
+      events.push({ sink: "main", t: "text", text: block.substring(blockAt, blockAt + length), style });
+      blockAt += length;
+    } else if (tag === RECORD_BLOCK) {
+      const length = varint();
+      if (at + length > end) throw new Error("an events segment ends inside a text block");
+      block = utf8.decode(bytes.subarray(at, at + length));
+      blockAt = 0;
       at += length;
     } else if (tag === RECORD_BREAK) {
       events.push({ sink: "main", t: "break" });

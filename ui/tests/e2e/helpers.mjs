@@ -190,6 +190,8 @@ export function frameMessages(payload) {
     if (kind === 1) {
       const events = [];
       const styles = [];
+      let block = "";
+      let blockAt = 0;
       const varint = () => {
         let v = 0;
         for (let shift = 0; ; shift += 7) {
@@ -212,11 +214,16 @@ export function frameMessages(payload) {
           if (flags & 16) style.underline = true;
           if (flags & 32) style.strike = true;
           styles[slot] = style;
+        } else if (tag === 5) {
+          const n = varint();
+          block = utf8.decode(bytes.subarray(p, p + n));
+          blockAt = 0;
+          p += n;
         } else if (tag === 2) {
           const style = styles[bytes[p++]];
           const n = varint();
-          events.push({ sink: "main", t: "text", text: utf8.decode(bytes.subarray(p, p + n)), style });
-          p += n;
+          events.push({ sink: "main", t: "text", text: block.slice(blockAt, blockAt + n), style });
+          blockAt += n;
         } else if (tag === 3) {
           events.push({ sink: "main", t: "break" });
         } else if (tag === 4) {
