@@ -78,6 +78,12 @@ Result<Json> ArgReader::value(std::string_view key) const {
   return *v;
 }
 
+Result<std::reference_wrapper<const Json>> ArgReader::value_ref(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v) return missing(key);
+  return std::cref(*v);
+}
+
 Result<std::string> ArgReader::string(std::string_view key) const {
   const Json* v = find(key);
   if (!v) return missing(key);

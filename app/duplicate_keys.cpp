@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "app/json_reader.h"
+
 namespace veldrane {
 
 namespace {
@@ -24,6 +26,10 @@ std::vector<std::string> path_of(const std::vector<Level>& levels) {
 }  // namespace
 
 std::optional<CheckedJson> parse_checking_duplicates(std::string_view text) {
+  std::optional<DuplicateKey> found;
+  if (auto quick = read_plain_json(text, &found)) {
+    return CheckedJson{std::move(*quick), std::move(found)};
+  }
   std::vector<Level> levels;
   std::optional<DuplicateKey> duplicate;
   // The library keeps the last of two equal keys without a word; the parse events show them.

@@ -77,6 +77,12 @@ Result<std::optional<Json>> Storage::load_map(std::string_view world,
   return load_json_file(file);
 }
 
+Result<std::optional<Reply>> Storage::load_map_reply(std::string_view world,
+                                                     std::string_view character) const {
+  VELDRANE_TRY(file, map_file(world, character));
+  return load_json_file_as_reply(file);
+}
+
 Status Storage::save_map(std::string_view world, std::string_view character,
                          const Json& map) const {
   VELDRANE_TRY(file, map_file(world, character));
@@ -103,7 +109,7 @@ void register_storage_commands(CommandTable& table, AppServices& services) {
     return json_or_null(std::move(value));
   });
   table.add("save_settings", Runs::Sync, [=](const Caller&, const Json& args) -> Result<Reply> {
-    VELDRANE_TRY(settings, ArgReader("save_settings", args).value("settings"));
+    VELDRANE_TRY(settings, ArgReader("save_settings", args).value_ref("settings"));
     return null_or(storage().save_settings(settings));
   });
   table.add("load_triggers", Runs::Sync, [=](const Caller&, const Json&) -> Result<Reply> {
@@ -111,21 +117,22 @@ void register_storage_commands(CommandTable& table, AppServices& services) {
     return json_or_null(std::move(value));
   });
   table.add("save_triggers", Runs::Sync, [=](const Caller&, const Json& args) -> Result<Reply> {
-    VELDRANE_TRY(triggers, ArgReader("save_triggers", args).value("triggers"));
+    VELDRANE_TRY(triggers, ArgReader("save_triggers", args).value_ref("triggers"));
     return null_or(storage().save_triggers(triggers));
   });
   table.add("load_map", Runs::Sync, [=](const Caller&, const Json& args) -> Result<Reply> {
     ArgReader a("load_map", args);
     VELDRANE_TRY(world, a.string("world"));
     VELDRANE_TRY(character, a.string("character"));
-    VELDRANE_TRY(value, storage().load_map(world, character));
-    return json_or_null(std::move(value));
+    VELDRANE_TRY(reply, storage().load_map_reply(world, character));
+    if (!reply) return Reply{Json(nullptr)};
+    return std::move(*reply);
   });
   table.add("save_map", Runs::Sync, [=](const Caller&, const Json& args) -> Result<Reply> {
     ArgReader a("save_map", args);
     VELDRANE_TRY(world, a.string("world"));
     VELDRANE_TRY(character, a.string("character"));
-    VELDRANE_TRY(map, a.value("map"));
+    VELDRANE_TRY(map, a.value_ref("map"));
     return null_or(storage().save_map(world, character, map));
   });
   table.add("delete_map", Runs::Sync, [=](const Caller&, const Json& args) -> Result<Reply> {

@@ -27,6 +27,9 @@ class Storage {
   // World and character must each satisfy valid_map_name; the world's folder is created
   // before the file is touched, for every one of the three.
   Result<std::optional<Json>> load_map(std::string_view world, std::string_view character) const;
+  // The same as a command's reply, without reading a large map into values.
+  Result<std::optional<Reply>> load_map_reply(std::string_view world,
+                                              std::string_view character) const;
   Status save_map(std::string_view world, std::string_view character, const Json& map) const;
   Status delete_map(std::string_view world, std::string_view character) const;
 

@@ -590,7 +590,7 @@ void WebWindow::handle(Result<PageMessage> parsed) {
                 },
                 &shell_};
   shell_.runner().run(parsed->name, std::move(caller), std::move(parsed->args),
-                      [weak_box, id = parsed->id](Result<Reply> result) {
+                      [weak_box, id = parsed->id](const Result<Reply>& result) {
                         if (auto box = weak_box.lock()) Outbox::post(box, reply_text(id, result));
                       });
 }

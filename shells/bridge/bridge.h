@@ -24,7 +24,7 @@ struct PageMessage {
   // Set when the message is answerable but must be refused with this error (a key given twice).
   std::optional<std::string> refusal;
 };
-Result<PageMessage> parse_page_message(const Json& message);
+Result<PageMessage> parse_page_message(Json message);
 // The message as the page sent it, as text.
 Result<PageMessage> parse_page_text(std::string_view text);
 
@@ -50,7 +50,9 @@ class CommandRunner {
   ~CommandRunner();
 
   void run(std::string_view name, Caller caller, Json args,
-           std::function<void(Result<Reply>)> done);
+           std::function<void(const Result<Reply>&)> done);
+  // Frees a value; a large one on a worker thread, so that the calling thread goes on at once.
+  void release(Json value);
   // Waits for running async commands to finish; later runs are refused.
   void stop();
 
