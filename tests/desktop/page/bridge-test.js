@@ -48,6 +48,10 @@ async function runMain() {
   seen.newWindow = await cmd("new_window", { width: 300 });
   seen.hello = await hello;
   seen.scale = (await win("scale_factor")).ok;
+  // A stored map comes back as the text of its file, delivered as it stands.
+  const stored = { version: 1, rooms: [{ num: 7, name: "Praça \"9\"", exits: { n: 8 } }] };
+  await cmd("save_map", { world: "bridge", character: "stored", map: stored });
+  seen.loadedBack = (await cmd("load_map", { world: "bridge", character: "stored" })).ok;
   const saved = await cmd("save_map", { world: "bridge", character: "main", map: seen });
   if (saved.err) throw new Error(saved.err);
   await win("close");
