@@ -70,13 +70,21 @@ struct Command {
   std::string name;
   Runs runs;
   Handler handler;
+  // An argument the command can take as the text the page sent (see CommandTable::add), or "".
+  std::string text_argument;
 };
 
 // The one table of named commands that every transport serves.
 class CommandTable {
  public:
   // Registering a name twice is a programming error; the later handler is ignored.
-  void add(std::string name, Runs runs, Handler handler);
+  // `text_argument` names an argument that may reach the handler as a binary value holding the
+  // argument's JSON text exactly as the page sent it; the page transports do that when the text
+  // is already the compact form the core writes, so a large value is never read into a tree
+  // only to be written out again. Otherwise it arrives as an ordinary value.
+  void add(std::string name, Runs runs, Handler handler, std::string text_argument = {});
+  // The text argument of a command, or "" (also for unknown names).
+  std::string text_argument(std::string_view name) const;
   const Command* find(std::string_view name) const;
   std::vector<std::string> names() const;
 

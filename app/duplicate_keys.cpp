@@ -25,9 +25,12 @@ std::vector<std::string> path_of(const std::vector<Level>& levels) {
 
 }  // namespace
 
-std::optional<CheckedJson> parse_checking_duplicates(std::string_view text) {
+std::optional<CheckedJson> parse_checking_duplicates(std::string_view text,
+                                                     const CommandTable* table) {
   std::optional<DuplicateKey> found;
-  if (auto quick = read_plain_json(text, &found)) {
+  TextArgument text_argument;
+  if (table) text_argument = [table](std::string_view name) { return table->text_argument(name); };
+  if (auto quick = read_plain_json(text, &found, table ? &text_argument : nullptr)) {
     return CheckedJson{std::move(*quick), std::move(found)};
   }
   std::vector<Level> levels;

@@ -89,6 +89,12 @@ Status Storage::save_map(std::string_view world, std::string_view character,
   return write_file_atomically(file, to_compact_json(map), rename_);
 }
 
+Status Storage::save_map_text(std::string_view world, std::string_view character,
+                              std::string_view compact) const {
+  VELDRANE_TRY(file, map_file(world, character));
+  return write_file_atomically(file, compact, rename_);
+}
+
 Status Storage::delete_map(std::string_view world, std::string_view character) const {
   VELDRANE_TRY(file, map_file(world, character));
   std::error_code ec;
@@ -128,13 +134,21 @@ void register_storage_commands(CommandTable& table, AppServices& services) {
     if (!reply) return Reply{Json(nullptr)};
     return std::move(*reply);
   });
-  table.add("save_map", Runs::Sync, [=](const Caller&, const Json& args) -> Result<Reply> {
-    ArgReader a("save_map", args);
-    VELDRANE_TRY(world, a.string("world"));
-    VELDRANE_TRY(character, a.string("character"));
-    VELDRANE_TRY(map, a.value_ref("map"));
-    return null_or(storage().save_map(world, character, map));
-  });
+  table.add(
+      "save_map", Runs::Sync,
+      [=](const Caller&, const Json& args) -> Result<Reply> {
+        ArgReader a("save_map", args);
+        VELDRANE_TRY(world, a.string("world"));
+        VELDRANE_TRY(character, a.string("character"));
+        VELDRANE_TRY(map, a.value_ref("map"));
+        // The page's text of a map already in the file's form is the file.
+        if (const auto* text = map.get().get_ptr<const Json::binary_t*>()) {
+          const std::string_view bytes(reinterpret_cast<const char*>(text->data()), text->size());
+          return null_or(storage().save_map_text(world, character, bytes));
+        }
+        return null_or(storage().save_map(world, character, map));
+      },
+      "map");
   table.add("delete_map", Runs::Sync, [=](const Caller&, const Json& args) -> Result<Reply> {
     ArgReader a("delete_map", args);
     VELDRANE_TRY(world, a.string("world"));

@@ -31,6 +31,9 @@ class Storage {
   Result<std::optional<Reply>> load_map_reply(std::string_view world,
                                               std::string_view character) const;
   Status save_map(std::string_view world, std::string_view character, const Json& map) const;
+  // A map already in its compact form (as to_compact_json writes it).
+  Status save_map_text(std::string_view world, std::string_view character,
+                       std::string_view compact) const;
   Status delete_map(std::string_view world, std::string_view character) const;
 
  private:

@@ -563,7 +563,7 @@ void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* re
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   char* json = jsc_value_to_json(value, 0);
   if (!json) return;
-  auto parsed = parse_page_text(json);
+  auto parsed = parse_page_text(json, &w->shell_.runner().table());
   g_free(json);
   w->handle(std::move(parsed));
 }

@@ -31,8 +31,8 @@ Result<PageMessage> parse_page_message(Json message) {
   return out;
 }
 
-Result<PageMessage> parse_page_text(std::string_view text) {
-  auto checked = parse_checking_duplicates(text);
+Result<PageMessage> parse_page_text(std::string_view text, const CommandTable* table) {
+  auto checked = parse_checking_duplicates(text, table);
   if (!checked) return make_error("a bridge message must be JSON");
   VELDRANE_TRY(message, parse_page_message(std::move(checked->value)));
   if (checked->duplicate) message.refusal = duplicate_key_error(*checked->duplicate, message.name);

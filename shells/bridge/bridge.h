@@ -25,8 +25,9 @@ struct PageMessage {
   std::optional<std::string> refusal;
 };
 Result<PageMessage> parse_page_message(Json message);
-// The message as the page sent it, as text.
-Result<PageMessage> parse_page_text(std::string_view text);
+// The message as the page sent it, as text. With `table`, an argument of a command that takes
+// it as text may stay text (see CommandTable::add).
+Result<PageMessage> parse_page_text(std::string_view text, const CommandTable* table = nullptr);
 
 // Core-to-page messages, as JSON text ready to deliver.
 std::string reply_text(const Json& id, const Result<Reply>& result);
@@ -48,6 +49,8 @@ class CommandRunner {
  public:
   CommandRunner(const CommandTable& table, unsigned workers);
   ~CommandRunner();
+
+  const CommandTable& table() const { return table_; }
 
   void run(std::string_view name, Caller caller, Json args,
            std::function<void(const Result<Reply>&)> done);

@@ -155,7 +155,7 @@ class TabSession : public std::enable_shared_from_this<TabSession> {
   }
 
   void handle(const std::string& text) {
-    auto parsed = parse_page_text(text);
+    auto parsed = parse_page_text(text, &server_.runner().table());
     if (!parsed) {
       std::fprintf(stderr, "veldrane-serve: %s\n", parsed.error().message.c_str());
       return;

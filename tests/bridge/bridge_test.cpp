@@ -56,5 +56,30 @@ TEST(PageMessage, ArgumentsAndIdAreTakenFromTheText) {
   EXPECT_EQ(none->args, Json::object());
 }
 
+// Through the table the transports hold: save_map's map stays the text the page sent when
+// that text is already the written form.
+TEST(PageMessage, AMapInItsWrittenFormStaysText) {
+  CommandTable table;
+  table.add(
+      "save_map", Runs::Sync,
+      [](const Caller&, const Json&) -> Result<Reply> { return Reply{Json(nullptr)}; }, "map");
+  const std::string map = R"({"rooms":[{"num":7}],"version":1})";
+  const std::string text = R"({"id":1,"cmd":"save_map","args":{"world":"w","map":)" + map + "}}";
+  auto kept = parse_page_text(text, &table);
+  ASSERT_TRUE(kept.ok());
+  ASSERT_TRUE(kept->args["map"].is_binary());
+  EXPECT_EQ(
+      std::string(kept->args["map"].get_binary().begin(), kept->args["map"].get_binary().end()),
+      map);
+  auto plain = parse_page_text(text);
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(plain->args["map"], Json::parse(map));
+  // A key given twice is refused whichever way the map was read.
+  auto twice =
+      parse_page_text(R"({"id":2,"cmd":"save_map","args":{"map":{"a":1},"map":{"b":1}}})", &table);
+  ASSERT_TRUE(twice.ok());
+  EXPECT_TRUE(twice->refusal);
+}
+
 }  // namespace
 }  // namespace veldrane

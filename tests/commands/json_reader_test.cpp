@@ -42,8 +42,8 @@ void expect_like_the_library(std::string_view text, const std::string& label) {
   Json library = Json::parse(text.begin(), text.end(), nullptr, false);
   if (quick) {
     ASSERT_FALSE(library.is_discarded()) << label << ": the library refuses what was read";
-    EXPECT_TRUE(same(*quick, library)) << label << ": " << quick->dump() << " vs "
-                                       << library.dump();
+    EXPECT_TRUE(same(*quick, library))
+        << label << ": " << quick->dump() << " vs " << library.dump();
   }
 }
 
@@ -117,9 +117,15 @@ TEST(PlainJson, AgreesWithTheLibraryOnMangledTexts) {
     for (int e = 0; e < edits && !text.empty(); ++e) {
       const std::size_t at = random() % text.size();
       switch (random() % 3) {
-        case 0: text.erase(at, 1 + random() % 3); break;
-        case 1: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
-        default: text[at] = alphabet[random() % alphabet.size()]; break;
+        case 0:
+          text.erase(at, 1 + random() % 3);
+          break;
+        case 1:
+          text.insert(at, 1, alphabet[random() % alphabet.size()]);
+          break;
+        default:
+          text[at] = alphabet[random() % alphabet.size()];
+          break;
       }
     }
     expect_like_the_library(text, text);
@@ -152,6 +158,109 @@ TEST(PlainJson, TheFirstKeyGivenTwiceIsFoundWhicheverReaderReadsTheText) {
   auto none = parse_checking_duplicates(R"({"a":{"a":1},"b":[{"a":1},{"a":2}]})");
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->duplicate);
+}
+
+// A command's argument that it takes as text stays text exactly when the text is what the
+// library would write for it; anything else is read as usual, with the same value.
+TEST(PlainJson, AnArgumentTakenAsTextStaysTextOnlyInTheWrittenForm) {
+  const TextArgument map_of_save = [](std::string_view command) {
+    return command == "save_map" ? std::string("map") : std::string();
+  };
+  struct Case {
+    const char* name;
+    std::string map;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"written form", R"({"rooms":[{"area":"Praça","exits":{"e":2,"n":-3}}],"version":1})", true},
+      {"scalars and empties",
+       R"([true,false,null,0,18446744073709551615,-9223372036854775808,"",{},[]])", true},
+      {"short escapes", R"(["a\"b\\c\nd\te\b\f\r"])", true},
+      {"raw DEL and line separator", "[\"a\x7f\xe2\x80\xa8\"]", true},
+      {"keys out of order", R"({"version":1,"rooms":[]})", false},
+      {"nested keys out of order", R"({"a":{"z":1,"b":2}})", false},
+      {"a key twice", R"({"a":1,"a":2})", false},
+      {"white space", R"({"a": 1})", false},
+      {"a float", R"({"x":1.5})", false},
+      {"a whole float", R"({"x":1.0})", false},
+      {"an exponent", R"({"x":1e2})", false},
+      {"minus zero", R"({"x":-0})", false},
+      {"beyond 64 bits", R"({"x":18446744073709551616})", false},
+      {"escaped slash", R"({"x":"a\/b"})", false},
+      {"key with an escape", R"({"a\nb":1})", false},
+      {"a unicode escape", R"({"x":"\u00e9"})", false},
+  };
+  for (const auto& c : cases) {
+    const std::string message =
+        R"({"id":1,"cmd":"save_map","args":{"character":"c","map":)" + c.map + R"(,"world":"w"}})";
+    auto read = read_plain_json(message, nullptr, &map_of_save);
+    if (!read) {
+      // The whole message is left to the library (a \u escape): nothing is kept as text then.
+      EXPECT_FALSE(c.kept) << c.name << ": declined";
+      continue;
+    }
+    const Json& map = (*read)["args"]["map"];
+    EXPECT_EQ(map.is_binary(), c.kept) << c.name;
+    const Json library = Json::parse(c.map);
+    if (map.is_binary()) {
+      const std::string text(map.get_binary().begin(), map.get_binary().end());
+      EXPECT_EQ(text, c.map) << c.name;
+      EXPECT_EQ(library.dump(), text) << c.name << ": the kept text is the written form";
+    } else {
+      EXPECT_TRUE(same(map, library)) << c.name;
+    }
+    EXPECT_EQ((*read)["args"]["world"], "w") << c.name;
+  }
+  // Other commands, other arguments, nested keys of that name and "args" before "cmd" are
+  // read as values.
+  for (const std::string message : {
+           R"({"id":1,"cmd":"save_settings","args":{"map":{"a":1}}})",
+           R"({"id":1,"cmd":"save_map","args":{"world":{"a":1}}})",
+           R"({"id":1,"args":{"map":{"a":1}},"cmd":"save_map"})",
+           R"({"id":1,"cmd":"save_map","args":{"x":{"map":{"a":1}}}})",
+       }) {
+    auto read = read_plain_json(message, nullptr, &map_of_save);
+    ASSERT_TRUE(read) << message;
+    EXPECT_TRUE(same(*read, Json::parse(message))) << message;
+  }
+}
+
+// Written forms cut and spliced: whatever stays text is exactly what the library writes.
+TEST(PlainJson, KeptTextIsAlwaysTheLibrarysWrittenForm) {
+  const TextArgument keep = [](std::string_view) { return std::string("m"); };
+  const std::string pieces[] = {
+      R"({"a":[1,-2,{"b":"x\ny","c":null}],"d":true,"e":false,"f":12345678901234567890})",
+      R"([0,{},[],"é",{"k":{"k":[{"a":1,"b":2}]}}])",
+  };
+  std::mt19937 random(7);
+  const std::string alphabet = "{}[],:\"\\ -.0123456789eabkntrulsf/\xc3\xa9";
+  int kept = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = pieces[random() % 2];
+    const int edits = random() % 3;
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const std::size_t at = random() % text.size();
+      switch (random() % 3) {
+        case 0:
+          text.erase(at, 1 + random() % 2);
+          break;
+        case 1:
+          text.insert(at, 1, alphabet[random() % alphabet.size()]);
+          break;
+        default:
+          text[at] = alphabet[random() % alphabet.size()];
+          break;
+      }
+    }
+    auto read = read_plain_json(R"({"cmd":"c","args":{"m":)" + text + "}}", nullptr, &keep);
+    if (!read || !(*read)["args"]["m"].is_binary()) continue;
+    ++kept;
+    const auto& bytes = (*read)["args"]["m"].get_binary();
+    Json library = Json::parse(text, nullptr, false);
+    ASSERT_FALSE(library.is_discarded()) << text;
+    ASSERT_EQ(library.dump(), std::string(bytes.begin(), bytes.end())) << text;
+  }
+  EXPECT_GT(kept, 100);
 }
 
 }  // namespace

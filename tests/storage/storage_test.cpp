@@ -160,6 +160,21 @@ TEST_F(StorageCommands, AStoredMapGoesBackAsItsTextOrAsTheLibraryReadsIt) {
             "at line 1 column 14");
 }
 
+// A transport hands save_map the page's text of a map already in the written form.
+TEST_F(StorageCommands, AMapGivenAsItsWrittenTextIsStoredAsItStands) {
+  const std::string text = R"({"rooms":[{"name":"Praça","num":7}],"version":1})";
+  const Json where{{"world", "w"}, {"character", "c"}};
+  Json args = where;
+  args["map"] = Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()));
+  EXPECT_EQ(ok("save_map", args), Json(nullptr));
+  EXPECT_EQ(read_text(data() / "maps/w/c.json"), text);
+  EXPECT_EQ(ok("load_map", where), Json::parse(text));
+  // The same value given as a value is written in the same form.
+  args["map"] = Json::parse(text);
+  ok("save_map", args);
+  EXPECT_EQ(read_text(data() / "maps/w/c.json"), text);
+}
+
 TEST_F(StorageCommands, MapNamesFollowThePathRule) {
   const std::string max(64, 'a');
   const std::string over(65, 'a');

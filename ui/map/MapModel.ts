@@ -92,6 +92,51 @@ function doorsOf(value: unknown): Partial<Record<Dir, DoorState>> {
   return doors;
 }
 
+/** The keys a room record may have, in ascending order (see `toJSON`). */
+const ROOM_KEYS: ReadonlySet<string> = new Set([
+  "area", "deathtrap", "doors", "env", "exits", "name", "num", "section", "sheet", "unseen", "x", "y", "z",
+]);
+
+/** A copy of a room with its keys (and those of its exits and doors) in ascending order. */
+function fileRoom(room: MapRoom): MapRoom {
+  for (const key in room) if (!ROOM_KEYS.has(key)) return sortedCopy(room) as unknown as MapRoom;
+  const out: Partial<MapRoom> = { area: room.area };
+  if (room.deathtrap !== undefined) out.deathtrap = room.deathtrap;
+  out.doors = fileDirs(room.doors);
+  out.env = room.env;
+  out.exits = fileDirs(room.exits);
+  out.name = room.name;
+  out.num = room.num;
+  out.section = room.section;
+  out.sheet = room.sheet;
+  if (room.unseen !== undefined) out.unseen = room.unseen;
+  out.x = room.x;
+  out.y = room.y;
+  out.z = room.z;
+  return out as MapRoom;
+}
+
+function fileDirs<T>(dirs: Partial<Record<Dir, T>>): Partial<Record<Dir, T>> {
+  const out: Partial<Record<Dir, T>> = {};
+  if (dirs.d !== undefined) out.d = dirs.d;
+  if (dirs.e !== undefined) out.e = dirs.e;
+  if (dirs.n !== undefined) out.n = dirs.n;
+  if (dirs.s !== undefined) out.s = dirs.s;
+  if (dirs.u !== undefined) out.u = dirs.u;
+  if (dirs.w !== undefined) out.w = dirs.w;
+  return out;
+}
+
+/** A room carrying keys of an older file: every object in it copied with its keys sorted. */
+function sortedCopy(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(sortedCopy);
+  if (typeof value !== "object" || value === null) return value;
+  const src = value as Obj;
+  const out: Obj = {};
+  for (const key of Object.keys(src).sort()) out[key] = sortedCopy(src[key]);
+  return out;
+}
+
 /** The first direction (in `DIRS` order) in which `room` leads to room `to`. */
 function exitTo(room: MapRoom, to: number): Dir | undefined {
   for (const d of DIRS) if (room.exits[d] === to) return d;
@@ -249,15 +294,21 @@ export class MapModel {
     return top;
   }
 
-  /** The map file. Its room records are the model's own: serialise them, do not change them. */
+  /**
+   * The map file, every object with its keys in ascending order: the core writes files in that
+   * order, and a map sent in it is stored as the text the page sent instead of being read and
+   * written out again.
+   */
   toJSON(): MapFile {
+    const rooms: MapRoom[] = [];
+    for (const room of this.rooms.values()) rooms.push(fileRoom(room));
     return {
-      version: MAP_FILE_VERSION,
-      rooms: [...this.rooms.values()],
-      visits: [...this.visits],
-      tick: this.tick,
+      rooms,
       sections: this.sections,
       sheets: this.sheets,
+      tick: this.tick,
+      version: MAP_FILE_VERSION,
+      visits: [...this.visits],
     };
   }
 

@@ -48,10 +48,14 @@ async function runMain() {
   seen.newWindow = await cmd("new_window", { width: 300 });
   seen.hello = await hello;
   seen.scale = (await win("scale_factor")).ok;
-  // A stored map comes back as the text of its file, delivered as it stands.
+  // A stored map comes back as the text of its file, delivered as it stands; one sent with its
+  // keys in the stored order is stored as the text the page sent.
   const stored = { version: 1, rooms: [{ num: 7, name: "Praça \"9\"", exits: { n: 8 } }] };
   await cmd("save_map", { world: "bridge", character: "stored", map: stored });
   seen.loadedBack = (await cmd("load_map", { world: "bridge", character: "stored" })).ok;
+  const written = { rooms: [{ exits: { d: 1, n: 8 }, name: "Sé", num: 9 }], version: 1 };
+  await cmd("save_map", { world: "bridge", character: "written", map: written });
+  seen.writtenBack = (await cmd("load_map", { world: "bridge", character: "written" })).ok;
   const saved = await cmd("save_map", { world: "bridge", character: "main", map: seen });
   if (saved.err) throw new Error(saved.err);
   await win("close");
