@@ -122,7 +122,7 @@ Result<std::optional<Json>> load_json_file(const std::filesystem::path& file) {
 Result<std::optional<Reply>> load_json_file_as_reply(const std::filesystem::path& file) {
   VELDRANE_TRY(bytes, read_text_file(file));
   if (!bytes) return std::optional<Reply>{};
-  if (is_plain_json(*bytes)) return std::optional<Reply>{JsonText{std::move(*bytes)}};
+  if (is_written_json(*bytes)) return std::optional<Reply>{JsonText{std::move(*bytes)}};
   // Anything else is read by the library, whose value (or message) the reply then is.
   VELDRANE_TRY(value, parse_json_text(*bytes));
   return std::optional<Reply>{std::move(value)};

@@ -22,6 +22,8 @@ class PlainReader {
         duplicate_(duplicate),
         text_argument_(text_argument) {}
 
+  bool read_written_document() { return scan_canonical(0) && p_ == end_; }
+
   // With no `out` the text is only checked.
   bool read_document(Json* out) {
     skip_space();
@@ -447,6 +449,10 @@ std::optional<Json> read_plain_json(std::string_view text, std::optional<Duplica
 
 bool is_plain_json(std::string_view text) {
   return PlainReader(text, nullptr).read_document(nullptr);
+}
+
+bool is_written_json(std::string_view text) {
+  return PlainReader(text, nullptr).read_written_document();
 }
 
 }  // namespace veldrane

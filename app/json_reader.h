@@ -32,4 +32,9 @@ std::optional<Json> read_plain_json(std::string_view text,
 // Whether read_plain_json would read `text`, found without building the value.
 bool is_plain_json(std::string_view text);
 
+// Whether `text` is exactly what the library's compact dump() writes for the value it holds
+// (keys in ascending order and never twice, no white space, whole numbers, only the short
+// escapes), found without building the value.
+bool is_written_json(std::string_view text);
+
 }  // namespace veldrane

@@ -17,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::check(read_plain_json(text).has_value() == is_plain_json(text),
               "checking a text agrees with reading it");
+  if (is_written_json(text)) {
+    fuzz::check(Json::parse(text).dump() == text, "a text in the written form is the library's");
+  }
   auto loaded = parse_json_text(text);
   if (!loaded) {
     fuzz::check(!loaded.error().message.empty(), "a failed load says why");

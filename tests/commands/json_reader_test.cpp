@@ -252,6 +252,7 @@ TEST(PlainJson, KeptTextIsAlwaysTheLibrarysWrittenForm) {
           break;
       }
     }
+    if (is_written_json(text)) ASSERT_EQ(Json::parse(text).dump(), text);
     auto read = read_plain_json(R"({"cmd":"c","args":{"m":)" + text + "}}", nullptr, &keep);
     if (!read || !(*read)["args"]["m"].is_binary()) continue;
     ++kept;

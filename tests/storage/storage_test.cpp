@@ -139,7 +139,8 @@ TEST_F(StorageCommands, AStoredMapGoesBackAsItsTextOrAsTheLibraryReadsIt) {
   };
   const Case cases[] = {
       {"a saved map", R"({"rooms":[{"name":"Praça","num":7}],"version":1})", true},
-      {"written by hand", "{\n  \"version\": 1,\n  \"rooms\": [] }\n", true},
+      {"written by hand", "{\n  \"version\": 1,\n  \"rooms\": [] }\n", false},
+      {"keys out of order", R"({"version":1,"rooms":[]})", false},
       {"with an escape", R"({"name":"\u00e9"})", false},
       {"with a number too large for 64 bits", R"({"n":123456789012345678901})", false},
   };
