@@ -19,11 +19,14 @@ window.__veldrane = {
   },
 };
 
-function send(message) {
+// Messages go as JSON text, as the client's pages send them; `asValue` posts the object itself,
+// which the shell takes as well.
+function send(message, asValue = false) {
   return new Promise((resolve) => {
     const id = nextId++;
     waiting.set(id, resolve);
-    window.webkit.messageHandlers.veldrane.postMessage({ id, ...message });
+    const full = { id, ...message };
+    window.webkit.messageHandlers.veldrane.postMessage(asValue ? full : JSON.stringify(full));
   });
 }
 const cmd = (name, args = {}) => send({ cmd: name, args });
@@ -36,7 +39,7 @@ async function runMain() {
   const scale = (await win("scale_factor")).ok;
   const size = (await win("inner_size")).ok;
   seen.mainSize = { width: size.width / scale, height: size.height / scale };
-  seen.platform = (await cmd("platform")).ok;
+  seen.platform = (await send({ cmd: "platform", args: {} }, true)).ok;
   seen.unknown = (await cmd("no_such_command")).err;
   seen.badArgs = (await cmd("load_map", { world: 1, character: "c" })).err;
   seen.notSound = (await cmd("read_sound", { path: "/tmp/x.txt" })).err;
