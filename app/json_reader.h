@@ -9,6 +9,9 @@
 
 namespace veldrane {
 
+// For a message {"id", "cmd", "args"}: the argument of a command that it takes as text, or "".
+using TextArgument = std::function<std::string(std::string_view command)>;
+
 // A quick reading of the plain JSON that pages and the stored files consist of. The library's
 // parser reads a large value (a map file of thousands of rooms) several times more slowly, most
 // of it in its per-character input adapter. This one gives exactly the value the library would
@@ -17,9 +20,7 @@ namespace veldrane {
 // would read with a rounding or overflow rule of its own, a byte order mark, very deep nesting.
 // A declined text is none, and the caller reads it with the library, whose messages and rules
 // therefore stay the only ones. The first key given twice, if any, lands in `duplicate`.
-// For a message {"id", "cmd", "args"}: the argument of a command that it takes as text, or "".
-using TextArgument = std::function<std::string(std::string_view command)>;
-
+//
 // With `text_argument`, the text is read as a message: when its "cmd" comes before its "args"
 // and names a command that takes an argument as text, that argument is a binary value holding
 // its exact text, provided the text is already the library's compact form of the value (keys
