@@ -78,18 +78,39 @@ export function envOf(environment: unknown): Env {
     : "outdoor";
 }
 
+// Both read the six directions by name, in `DIRS` order: reads by a computed key were the
+// larger part of reading a big map file.
 function exitsOf(value: unknown): Partial<Record<Dir, number>> {
-  const src = objectOrEmpty(value);
+  const src = objectOrEmpty(value) as Partial<Record<Dir, unknown>>;
   const exits: Partial<Record<Dir, number>> = {};
-  for (const d of DIRS) if (isNumber(src[d])) exits[d] = src[d] as number;
+  if (isNumber(src.n)) exits.n = src.n;
+  if (isNumber(src.e)) exits.e = src.e;
+  if (isNumber(src.s)) exits.s = src.s;
+  if (isNumber(src.w)) exits.w = src.w;
+  if (isNumber(src.u)) exits.u = src.u;
+  if (isNumber(src.d)) exits.d = src.d;
   return exits;
 }
 
 function doorsOf(value: unknown): Partial<Record<Dir, DoorState>> {
-  const src = objectOrEmpty(value);
+  const src = objectOrEmpty(value) as Partial<Record<Dir, unknown>>;
   const doors: Partial<Record<Dir, DoorState>> = {};
-  for (const d of DIRS) if (DOOR_STATES.has(src[d] as string)) doors[d] = src[d] as DoorState;
+  if (isDoorState(src.n)) doors.n = src.n;
+  if (isDoorState(src.e)) doors.e = src.e;
+  if (isDoorState(src.s)) doors.s = src.s;
+  if (isDoorState(src.w)) doors.w = src.w;
+  if (isDoorState(src.u)) doors.u = src.u;
+  if (isDoorState(src.d)) doors.d = src.d;
   return doors;
+}
+
+/** A whole number read from a file, or `fallback`. */
+function fileInt(value: unknown, fallback: number): number {
+  return isNumber(value) ? Math.round(value) : fallback;
+}
+
+function isDoorState(value: unknown): value is DoorState {
+  return typeof value === "string" && DOOR_STATES.has(value);
 }
 
 /** The keys a room record may have, in ascending order (see `toJSON`). */
@@ -337,15 +358,14 @@ export class MapModel {
       room.doors = doorsOf(src.doors);
       if (src.deathtrap !== true) delete room.deathtrap;
       if (src.unseen !== true) delete room.unseen;
-      const int = (v: unknown, fallback: number) => (isNumber(v) ? Math.round(v) : fallback);
-      const section = Math.max(1, int(src.section, 1));
-      const sheet = Math.max(1, int(src.sheet, 1));
+      const section = Math.max(1, fileInt(src.section, 1));
+      const sheet = Math.max(1, fileInt(src.sheet, 1));
       const old = model.rooms.get(room.num);
       if (old) {
         model.unput(old);
         model.setExits(old, {});
       }
-      model.put(room, sheet, section, int(src.x, 0), int(src.y, 0), int(src.z, 0));
+      model.put(room, sheet, section, fileInt(src.x, 0), fileInt(src.y, 0), fileInt(src.z, 0));
       model.indexExits(room, room.exits);
       maxSection = Math.max(maxSection, section);
       maxSheet = Math.max(maxSheet, sheet);
@@ -521,9 +541,10 @@ export class MapModel {
   }
 
   private indexExits(room: MapRoom, exits: Partial<Record<Dir, number>>): void {
-    for (const to of Object.values(exits)) {
-      let set = this.leadsTo.get(to!);
-      if (!set) this.leadsTo.set(to!, (set = new Set()));
+    for (const d in exits) {
+      const to = exits[d as Dir]!;
+      let set = this.leadsTo.get(to);
+      if (!set) this.leadsTo.set(to, (set = new Set()));
       set.add(room);
     }
   }
