@@ -15,9 +15,15 @@ bool EventSink::congested(std::function<void()>) {
   return false;
 }
 
-void CommandTable::add(std::string name, Runs runs, Handler handler) {
+void CommandTable::add(std::string name, Runs runs, Handler handler, std::string text_argument) {
   auto key = name;
-  commands_.try_emplace(std::move(key), Command{std::move(name), runs, std::move(handler)});
+  commands_.try_emplace(
+      std::move(key), Command{std::move(name), runs, std::move(handler), std::move(text_argument)});
+}
+
+std::string CommandTable::text_argument(std::string_view name) const {
+  const Command* command = find(name);
+  return command ? command->text_argument : std::string();
 }
 
 const Command* CommandTable::find(std::string_view name) const {
@@ -76,6 +82,12 @@ Result<Json> ArgReader::value(std::string_view key) const {
   const Json* v = find(key);
   if (!v) return missing(key);
   return *v;
+}
+
+Result<std::reference_wrapper<const Json>> ArgReader::value_ref(std::string_view key) const {
+  const Json* v = find(key);
+  if (!v) return missing(key);
+  return std::cref(*v);
 }
 
 Result<std::string> ArgReader::string(std::string_view key) const {

@@ -51,8 +51,15 @@ struct Caller {
 
 inline constexpr std::string_view kNeedsDisplay = "this command needs a window display";
 
-// A command's reply: a JSON value, or raw bytes that the page receives as a binary buffer.
-using Reply = std::variant<Json, Bytes>;
+// JSON already in its text form, checked to be one value: a stored file goes out as it was read,
+// since reading a large one into values and writing it out again costs more than the rest.
+struct JsonText {
+  std::string text;
+};
+
+// A command's reply: a JSON value (or its text), or raw bytes that the page receives as a binary
+// buffer.
+using Reply = std::variant<Json, Bytes, JsonText>;
 
 // Sync commands run on the window thread; async ones on worker threads, so they may block.
 enum class Runs { Sync, Async };
@@ -63,13 +70,21 @@ struct Command {
   std::string name;
   Runs runs;
   Handler handler;
+  // An argument the command can take as the text the page sent (see CommandTable::add), or "".
+  std::string text_argument;
 };
 
 // The one table of named commands that every transport serves.
 class CommandTable {
  public:
   // Registering a name twice is a programming error; the later handler is ignored.
-  void add(std::string name, Runs runs, Handler handler);
+  // `text_argument` names an argument that may reach the handler as a binary value holding the
+  // argument's JSON text exactly as the page sent it; the page transports do that when the text
+  // is already the compact form the core writes, so a large value is never read into a tree
+  // only to be written out again. Otherwise it arrives as an ordinary value.
+  void add(std::string name, Runs runs, Handler handler, std::string text_argument = {});
+  // The text argument of a command, or "" (also for unknown names).
+  std::string text_argument(std::string_view name) const;
   const Command* find(std::string_view name) const;
   std::vector<std::string> names() const;
 
@@ -89,6 +104,8 @@ class ArgReader {
   ArgReader(std::string_view command, const Json& args);
 
   Result<Json> value(std::string_view key) const;  // any JSON value, null included
+  // The same without a copy, for values that can be large; it lives as long as the arguments.
+  Result<std::reference_wrapper<const Json>> value_ref(std::string_view key) const;
   Result<std::string> string(std::string_view key) const;
   // A missing key or null reads as no value.
   Result<std::optional<std::string>> nullable_string(std::string_view key) const;

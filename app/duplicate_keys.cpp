@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "app/json_reader.h"
+
 namespace veldrane {
 
 namespace {
@@ -23,7 +25,14 @@ std::vector<std::string> path_of(const std::vector<Level>& levels) {
 
 }  // namespace
 
-std::optional<CheckedJson> parse_checking_duplicates(std::string_view text) {
+std::optional<CheckedJson> parse_checking_duplicates(std::string_view text,
+                                                     const CommandTable* table) {
+  std::optional<DuplicateKey> found;
+  TextArgument text_argument;
+  if (table) text_argument = [table](std::string_view name) { return table->text_argument(name); };
+  if (auto quick = read_plain_json(text, &found, table ? &text_argument : nullptr)) {
+    return CheckedJson{std::move(*quick), std::move(found)};
+  }
   std::vector<Level> levels;
   std::optional<DuplicateKey> duplicate;
   // The library keeps the last of two equal keys without a word; the parse events show them.

@@ -23,7 +23,10 @@ struct CheckedJson {
 };
 
 // None when `text` is not JSON.
-std::optional<CheckedJson> parse_checking_duplicates(std::string_view text);
+// With `table`, the text is read as a command message whose text arguments (see
+// CommandTable::add) may be kept as text.
+std::optional<CheckedJson> parse_checking_duplicates(std::string_view text,
+                                                     const CommandTable* table = nullptr);
 
 // Why a command call {"cmd", "args"} with a key given twice is refused, in the words of the
 // argument errors: a key repeated inside `args` names the argument it sits in.

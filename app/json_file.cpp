@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+
+#include "app/json_reader.h"
 
 namespace veldrane {
 
@@ -66,6 +69,7 @@ std::string to_compact_json(const Json& value) {
 }
 
 Result<Json> parse_json_text(std::string_view text) {
+  if (auto quick = read_plain_json(text)) return std::move(*quick);
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& e) {
@@ -84,13 +88,17 @@ Result<Json> parse_json_text(std::string_view text) {
   }
 }
 
-Result<std::optional<Json>> load_json_file(const std::filesystem::path& file) {
+Result<std::optional<std::string>> read_text_file(const std::filesystem::path& file) {
   Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
-    if (errno == ENOENT) return std::optional<Json>{};
+    if (errno == ENOENT) return std::optional<std::string>{};
     return make_error(errno_text(errno));
   }
   std::string bytes;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
+    bytes.reserve(static_cast<size_t>(info.st_size));
+  }
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -101,8 +109,23 @@ Result<std::optional<Json>> load_json_file(const std::filesystem::path& file) {
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
-  VELDRANE_TRY(value, parse_json_text(bytes));
+  return std::optional<std::string>{std::move(bytes)};
+}
+
+Result<std::optional<Json>> load_json_file(const std::filesystem::path& file) {
+  VELDRANE_TRY(bytes, read_text_file(file));
+  if (!bytes) return std::optional<Json>{};
+  VELDRANE_TRY(value, parse_json_text(*bytes));
   return std::optional<Json>{std::move(value)};
+}
+
+Result<std::optional<Reply>> load_json_file_as_reply(const std::filesystem::path& file) {
+  VELDRANE_TRY(bytes, read_text_file(file));
+  if (!bytes) return std::optional<Reply>{};
+  if (is_written_json(*bytes)) return std::optional<Reply>{JsonText{std::move(*bytes)}};
+  // Anything else is read by the library, whose value (or message) the reply then is.
+  VELDRANE_TRY(value, parse_json_text(*bytes));
+  return std::optional<Reply>{std::move(value)};
 }
 
 int rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -24,6 +24,11 @@ Result<Json> parse_json_text(std::string_view text);
 // The parsed file, or no value when it does not exist. Other read errors and invalid JSON fail
 // with their text.
 Result<std::optional<Json>> load_json_file(const std::filesystem::path& file);
+// The same for a command's reply: a file already in the compact form (see is_written_json) is
+// sent as the text it holds, which is the very text the value would be written as.
+Result<std::optional<Reply>> load_json_file_as_reply(const std::filesystem::path& file);
+// The file's bytes, or none when it does not exist.
+Result<std::optional<std::string>> read_text_file(const std::filesystem::path& file);
 
 // The one step of an atomic write that can fail after the data is safe on disk; replaceable so
 // a test can make it fail. Returns 0 or an errno value.

@@ -77,10 +77,22 @@ Result<std::optional<Json>> Storage::load_map(std::string_view world,
   return load_json_file(file);
 }
 
+Result<std::optional<Reply>> Storage::load_map_reply(std::string_view world,
+                                                     std::string_view character) const {
+  VELDRANE_TRY(file, map_file(world, character));
+  return load_json_file_as_reply(file);
+}
+
 Status Storage::save_map(std::string_view world, std::string_view character,
                          const Json& map) const {
   VELDRANE_TRY(file, map_file(world, character));
   return write_file_atomically(file, to_compact_json(map), rename_);
+}
+
+Status Storage::save_map_text(std::string_view world, std::string_view character,
+                              std::string_view compact) const {
+  VELDRANE_TRY(file, map_file(world, character));
+  return write_file_atomically(file, compact, rename_);
 }
 
 Status Storage::delete_map(std::string_view world, std::string_view character) const {
@@ -103,7 +115,7 @@ void register_storage_commands(CommandTable& table, AppServices& services) {
     return json_or_null(std::move(value));
   });
   table.add("save_settings", Runs::Sync, [=](const Caller&, const Json& args) -> Result<Reply> {
-    VELDRANE_TRY(settings, ArgReader("save_settings", args).value("settings"));
+    VELDRANE_TRY(settings, ArgReader("save_settings", args).value_ref("settings"));
     return null_or(storage().save_settings(settings));
   });
   table.add("load_triggers", Runs::Sync, [=](const Caller&, const Json&) -> Result<Reply> {
@@ -111,23 +123,32 @@ void register_storage_commands(CommandTable& table, AppServices& services) {
     return json_or_null(std::move(value));
   });
   table.add("save_triggers", Runs::Sync, [=](const Caller&, const Json& args) -> Result<Reply> {
-    VELDRANE_TRY(triggers, ArgReader("save_triggers", args).value("triggers"));
+    VELDRANE_TRY(triggers, ArgReader("save_triggers", args).value_ref("triggers"));
     return null_or(storage().save_triggers(triggers));
   });
   table.add("load_map", Runs::Sync, [=](const Caller&, const Json& args) -> Result<Reply> {
     ArgReader a("load_map", args);
     VELDRANE_TRY(world, a.string("world"));
     VELDRANE_TRY(character, a.string("character"));
-    VELDRANE_TRY(value, storage().load_map(world, character));
-    return json_or_null(std::move(value));
+    VELDRANE_TRY(reply, storage().load_map_reply(world, character));
+    if (!reply) return Reply{Json(nullptr)};
+    return std::move(*reply);
   });
-  table.add("save_map", Runs::Sync, [=](const Caller&, const Json& args) -> Result<Reply> {
-    ArgReader a("save_map", args);
-    VELDRANE_TRY(world, a.string("world"));
-    VELDRANE_TRY(character, a.string("character"));
-    VELDRANE_TRY(map, a.value("map"));
-    return null_or(storage().save_map(world, character, map));
-  });
+  table.add(
+      "save_map", Runs::Sync,
+      [=](const Caller&, const Json& args) -> Result<Reply> {
+        ArgReader a("save_map", args);
+        VELDRANE_TRY(world, a.string("world"));
+        VELDRANE_TRY(character, a.string("character"));
+        VELDRANE_TRY(map, a.value_ref("map"));
+        // The page's text of a map already in the file's form is the file.
+        if (const auto* text = map.get().get_ptr<const Json::binary_t*>()) {
+          const std::string_view bytes(reinterpret_cast<const char*>(text->data()), text->size());
+          return null_or(storage().save_map_text(world, character, bytes));
+        }
+        return null_or(storage().save_map(world, character, map));
+      },
+      "map");
   table.add("delete_map", Runs::Sync, [=](const Caller&, const Json& args) -> Result<Reply> {
     ArgReader a("delete_map", args);
     VELDRANE_TRY(world, a.string("world"));

@@ -27,7 +27,13 @@ class Storage {
   // World and character must each satisfy valid_map_name; the world's folder is created
   // before the file is touched, for every one of the three.
   Result<std::optional<Json>> load_map(std::string_view world, std::string_view character) const;
+  // The same as a command's reply, without reading a large map into values.
+  Result<std::optional<Reply>> load_map_reply(std::string_view world,
+                                              std::string_view character) const;
   Status save_map(std::string_view world, std::string_view character, const Json& map) const;
+  // A map already in its compact form (as to_compact_json writes it).
+  Status save_map_text(std::string_view world, std::string_view character,
+                       std::string_view compact) const;
   Status delete_map(std::string_view world, std::string_view character) const;
 
  private:

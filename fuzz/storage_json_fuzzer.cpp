@@ -2,12 +2,25 @@
 // a loaded value saved in either of the written forms loads back equal.
 
 #include "app/json_file.h"
+#include "app/json_reader.h"
 #include "fuzz/fuzz_input.h"
 
 using namespace veldrane;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto loaded = parse_json_text(fuzz::text_of(data, size));
+  const std::string_view text = fuzz::text_of(data, size);
+  // The quick reader gives exactly the library's value, or leaves the text to it.
+  if (auto quick = read_plain_json(text)) {
+    Json library = Json::parse(text.begin(), text.end(), nullptr, false);
+    fuzz::check(!library.is_discarded(), "the quick reader reads only JSON");
+    fuzz::check(quick->dump() == library.dump(), "the quick reader reads what the library reads");
+  }
+  fuzz::check(read_plain_json(text).has_value() == is_plain_json(text),
+              "checking a text agrees with reading it");
+  if (is_written_json(text)) {
+    fuzz::check(Json::parse(text).dump() == text, "a text in the written form is the library's");
+  }
+  auto loaded = parse_json_text(text);
   if (!loaded) {
     fuzz::check(!loaded.error().message.empty(), "a failed load says why");
     return 0;

@@ -561,9 +561,12 @@ void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* re
   const char* page = webkit_web_view_get_uri(w->view_);
   if (!page || !starts_with(page, kAppOrigin)) return;
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  char* json = jsc_value_to_json(value, 0);
+  // The page posts its message as JSON text, read as the page wrote it; a posted value is
+  // taken as well (WebKit writes it out again, in an order of its own).
+  char* json =
+      jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
   if (!json) return;
-  auto parsed = parse_page_text(json);
+  auto parsed = parse_page_text(json, &w->shell_.runner().table());
   g_free(json);
   w->handle(std::move(parsed));
 }
@@ -590,7 +593,7 @@ void WebWindow::handle(Result<PageMessage> parsed) {
                 },
                 &shell_};
   shell_.runner().run(parsed->name, std::move(caller), std::move(parsed->args),
-                      [weak_box, id = parsed->id](Result<Reply> result) {
+                      [weak_box, id = parsed->id](const Result<Reply>& result) {
                         if (auto box = weak_box.lock()) Outbox::post(box, reply_text(id, result));
                       });
 }

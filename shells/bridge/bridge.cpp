@@ -8,12 +8,12 @@
 
 namespace veldrane {
 
-Result<PageMessage> parse_page_message(const Json& message) {
+Result<PageMessage> parse_page_message(Json message) {
   if (!message.is_object()) return make_error("a bridge message must be an object");
   PageMessage out;
   auto id = message.find("id");
   if (id == message.end()) return make_error("a bridge message needs an id");
-  out.id = *id;
+  out.id = std::move(*id);
   auto cmd = message.find("cmd");
   auto win = message.find("win");
   if (cmd != message.end() && cmd->is_string()) {
@@ -26,14 +26,15 @@ Result<PageMessage> parse_page_message(const Json& message) {
     return make_error("a bridge message needs a cmd or a win name");
   }
   auto args = message.find("args");
-  out.args = args == message.end() ? Json::object() : *args;
+  // Moved, not copied: a large argument (a whole map file) costs as much to copy as to parse.
+  out.args = args == message.end() ? Json::object() : std::move(*args);
   return out;
 }
 
-Result<PageMessage> parse_page_text(std::string_view text) {
-  auto checked = parse_checking_duplicates(text);
+Result<PageMessage> parse_page_text(std::string_view text, const CommandTable* table) {
+  auto checked = parse_checking_duplicates(text, table);
   if (!checked) return make_error("a bridge message must be JSON");
-  VELDRANE_TRY(message, parse_page_message(checked->value));
+  VELDRANE_TRY(message, parse_page_message(std::move(checked->value)));
   if (checked->duplicate) message.refusal = duplicate_key_error(*checked->duplicate, message.name);
   return message;
 }
@@ -52,6 +53,13 @@ std::string reply_text(const Json& id, const Result<Reply>& result) {
   if (!result) return error_text(id, result.error().message);
   if (const auto* bytes = std::get_if<Bytes>(&result.value())) {
     return "{\"id\":" + id.dump() + ",\"bytes\":\"" + base64_encode(*bytes) + "\"}";
+  }
+  if (const auto* json = std::get_if<JsonText>(&result.value())) {
+    std::string out = "{\"id\":" + id.dump() + ",\"ok\":";
+    out.reserve(out.size() + json->text.size() + 1);
+    out += json->text;
+    out += '}';
+    return out;
   }
   return ok_text(id, std::get<Json>(result.value()));
 }
@@ -128,8 +136,33 @@ void CommandRunner::stop() {
   pool_.join();
 }
 
+namespace {
+
+// Whether `value` holds more than `budget` values; looks at no more than that many.
+bool larger_than(const Json& value, std::size_t& budget) {
+  if (budget == 0) return true;
+  --budget;
+  if (value.is_array() || value.is_object()) {
+    for (const auto& item : value) {
+      if (larger_than(item, budget)) return true;
+    }
+  }
+  return false;
+}
+
+// Below this freeing takes microseconds and is done at once.
+constexpr std::size_t kLargeValueNodes = 2048;
+
+}  // namespace
+
+void CommandRunner::release(Json value) {
+  std::size_t budget = kLargeValueNodes;
+  if (!larger_than(value, budget)) return;
+  boost::asio::post(pool_, [value = std::move(value)]() mutable { value = nullptr; });
+}
+
 void CommandRunner::run(std::string_view name, Caller caller, Json args,
-                        std::function<void(Result<Reply>)> done) {
+                        std::function<void(const Result<Reply>&)> done) {
   if (trace_) {
     std::fprintf(stderr, "veldrane: command %.*s from %s\n", int(name.size()), name.data(),
                  caller.window_label.c_str());
@@ -140,12 +173,21 @@ void CommandRunner::run(std::string_view name, Caller caller, Json args,
     return;
   }
   if (command->runs == Runs::Sync) {
-    done(table_.invoke(name, caller, args));
+    auto result = table_.invoke(name, caller, args);
+    done(result);
+    // The caller's thread is the window's: its reply goes out once this returns, so the
+    // freeing of a large value (a map file, in or out) is not made to wait for.
+    release(std::move(args));
+    if (result) {
+      if (auto* value = std::get_if<Json>(&result.value())) release(std::move(*value));
+    }
     return;
   }
-  boost::asio::post(
-      pool_, [this, name = std::string(name), caller = std::move(caller), args = std::move(args),
-              done = std::move(done)] { done(table_.invoke(name, caller, args)); });
+  boost::asio::post(pool_, [this, name = std::string(name), caller = std::move(caller),
+                            args = std::move(args), done = std::move(done)] {
+    // A worker thread: the values are freed here, when the lambda ends.
+    done(table_.invoke(name, caller, args));
+  });
 }
 
 }  // namespace veldrane

@@ -24,9 +24,10 @@ struct PageMessage {
   // Set when the message is answerable but must be refused with this error (a key given twice).
   std::optional<std::string> refusal;
 };
-Result<PageMessage> parse_page_message(const Json& message);
-// The message as the page sent it, as text.
-Result<PageMessage> parse_page_text(std::string_view text);
+Result<PageMessage> parse_page_message(Json message);
+// The message as the page sent it, as text. With `table`, an argument of a command that takes
+// it as text may stay text (see CommandTable::add).
+Result<PageMessage> parse_page_text(std::string_view text, const CommandTable* table = nullptr);
 
 // Core-to-page messages, as JSON text ready to deliver.
 std::string reply_text(const Json& id, const Result<Reply>& result);
@@ -49,8 +50,12 @@ class CommandRunner {
   CommandRunner(const CommandTable& table, unsigned workers);
   ~CommandRunner();
 
+  const CommandTable& table() const { return table_; }
+
   void run(std::string_view name, Caller caller, Json args,
-           std::function<void(Result<Reply>)> done);
+           std::function<void(const Result<Reply>&)> done);
+  // Frees a value; a large one on a worker thread, so that the calling thread goes on at once.
+  void release(Json value);
   // Waits for running async commands to finish; later runs are refused.
   void stop();
 

@@ -5,6 +5,7 @@
 
 #include "app/connection_registry.h"
 #include "app/duplicate_keys.h"
+#include "app/json_reader.h"
 
 namespace veldrane {
 
@@ -124,6 +125,10 @@ void ProbeTransport::reply(const Json& id, const Result<Reply>& result) {
     line += ",\"err\":" + dump(result.error().message);
   } else if (const auto* bytes = std::get_if<Bytes>(&result.value())) {
     line += ",\"bytes\":\"" + base64_encode(*bytes) + "\"";
+  } else if (const auto* json = std::get_if<JsonText>(&result.value())) {
+    // One line per reply: the text is written out again in the compact form.
+    auto value = read_plain_json(json->text);
+    line += ",\"ok\":" + dump(value ? *value : Json(nullptr));
   } else {
     line += ",\"ok\":" + dump(std::get<Json>(result.value()));
   }

@@ -155,7 +155,7 @@ class TabSession : public std::enable_shared_from_this<TabSession> {
   }
 
   void handle(const std::string& text) {
-    auto parsed = parse_page_text(text);
+    auto parsed = parse_page_text(text, &server_.runner().table());
     if (!parsed) {
       std::fprintf(stderr, "veldrane-serve: %s\n", parsed.error().message.c_str());
       return;
@@ -178,7 +178,7 @@ class TabSession : public std::enable_shared_from_this<TabSession> {
                   },
                   &server_.windows()};
     server_.runner().run(parsed->name, std::move(caller), std::move(parsed->args),
-                         [weak, id = parsed->id](Result<Reply> result) {
+                         [weak, id = parsed->id](const Result<Reply>& result) {
                            if (auto self = weak.lock()) self->post(reply_text(id, result));
                          });
   }

@@ -92,6 +92,10 @@ TEST(ArgReader, ReadsValues) {
   EXPECT_EQ(reader.strings("lines").value(), (std::vector<std::string>{"n", "s"}));
   EXPECT_EQ(reader.object("config").value()["charset"], "utf8");
   EXPECT_TRUE(reader.value("x").value().is_null());
+  // A large argument is read in place, and stays there for the next reader.
+  EXPECT_EQ(&reader.value_ref("config").value().get(), &args["config"]);
+  EXPECT_EQ(reader.object("config").value()["charset"], "utf8");
+  EXPECT_EQ(reader.value_ref("nope").error().message, reader.value("nope").error().message);
 }
 
 }  // namespace

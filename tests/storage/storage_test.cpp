@@ -55,7 +55,10 @@ class StorageCommands : public ::testing::Test {
   Json ok(std::string_view name, const Json& args = Json::object()) {
     auto r = call(name, args);
     EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error().message);
-    return r.ok() ? std::get<Json>(r.value()) : Json("<failed>");
+    if (!r.ok()) return Json("<failed>");
+    // A stored file may come back as its text; the page reads that as the value.
+    if (const auto* text = std::get_if<JsonText>(&r.value())) return Json::parse(text->text);
+    return std::get<Json>(r.value());
   }
   std::string err(std::string_view name, const Json& args = Json::object()) {
     auto r = call(name, args);
@@ -124,6 +127,53 @@ TEST_F(StorageCommands, InvalidJsonFailsWithTheParserMessageAndPosition) {
     write_text(data() / "settings.json", c.content);
     EXPECT_EQ(err("load_settings"), c.error) << c.name;
   }
+}
+
+TEST_F(StorageCommands, AStoredMapGoesBackAsItsTextOrAsTheLibraryReadsIt) {
+  const Json where{{"world", "w"}, {"character", "c"}};
+  const fs::path file = data() / "maps/w/c.json";
+  struct Case {
+    const char* name;
+    std::string content;
+    bool as_text;
+  };
+  const Case cases[] = {
+      {"a saved map", R"({"rooms":[{"name":"Praça","num":7}],"version":1})", true},
+      {"written by hand", "{\n  \"version\": 1,\n  \"rooms\": [] }\n", false},
+      {"keys out of order", R"({"version":1,"rooms":[]})", false},
+      {"with an escape", R"({"name":"\u00e9"})", false},
+      {"with a number too large for 64 bits", R"({"n":123456789012345678901})", false},
+  };
+  for (const auto& c : cases) {
+    ok("save_map", {{"world", "w"}, {"character", "c"}, {"map", nullptr}});  // creates the folder
+    write_text(file, c.content);
+    auto r = call("load_map", where);
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().message;
+    const auto* text = std::get_if<JsonText>(&r.value());
+    EXPECT_EQ(text != nullptr, c.as_text) << c.name;
+    if (text) EXPECT_EQ(text->text, c.content) << c.name;
+    EXPECT_EQ(ok("load_map", where), Json::parse(c.content)) << c.name;
+  }
+  // A broken file still fails with the parser's words.
+  write_text(file, "{\"rooms\": [1,]}");
+  EXPECT_EQ(err("load_map", where),
+            "syntax error while parsing value - unexpected ']'; expected '[', '{', or a literal "
+            "at line 1 column 14");
+}
+
+// A transport hands save_map the page's text of a map already in the written form.
+TEST_F(StorageCommands, AMapGivenAsItsWrittenTextIsStoredAsItStands) {
+  const std::string text = R"({"rooms":[{"name":"Praça","num":7}],"version":1})";
+  const Json where{{"world", "w"}, {"character", "c"}};
+  Json args = where;
+  args["map"] = Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()));
+  EXPECT_EQ(ok("save_map", args), Json(nullptr));
+  EXPECT_EQ(read_text(data() / "maps/w/c.json"), text);
+  EXPECT_EQ(ok("load_map", where), Json::parse(text));
+  // The same value given as a value is written in the same form.
+  args["map"] = Json::parse(text);
+  ok("save_map", args);
+  EXPECT_EQ(read_text(data() / "maps/w/c.json"), text);
 }
 
 TEST_F(StorageCommands, MapNamesFollowThePathRule) {

@@ -177,7 +177,24 @@ describe("MapModel shared cells", () => {
 
 describe("the map file", () => {
   it("writes an empty model as the bare version 1 file", () => {
-    expect(JSON.stringify(new MapModel().toJSON())).toBe('{"version":1,"rooms":[],"visits":[],"tick":0,"sections":0,"sheets":0}');
+    expect(JSON.stringify(new MapModel().toJSON())).toBe('{"rooms":[],"sections":0,"sheets":0,"tick":0,"version":1,"visits":[]}');
+  });
+
+  it("writes every object with its keys in ascending order, as the core stores them", () => {
+    const sorted = (v: unknown): unknown =>
+      Array.isArray(v)
+        ? v.map(sorted)
+        : typeof v === "object" && v !== null
+          ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, sorted((v as Record<string, unknown>)[k])]))
+          : v;
+    const m = walk(new MapModel(), lit(1, { w: 2, e: 3, u: 4 }, { doors: { w: "open", e: "closed" } }), lit(3, { w: 1 }), { num: 5, dark: true, deathtrap: true });
+    // A room from an older file may carry keys of its own, nested ones included.
+    const old = MapModel.fromJSON({ version: 1, rooms: [{ num: 8, zone: { b: 1, a: 2 }, name: "Velha" }] });
+    for (const model of [m, old]) {
+      const text = JSON.stringify(model.toJSON());
+      expect(text).toBe(JSON.stringify(sorted(JSON.parse(text))));
+    }
+    expect(JSON.stringify(old.toJSON().rooms[0])).toContain('"zone":{"a":2,"b":1}');
   });
 
   it("reads back what it wrote, placement, visits and counters alike", () => {

@@ -78,18 +78,84 @@ export function envOf(environment: unknown): Env {
     : "outdoor";
 }
 
+// Both read the six directions by name, in `DIRS` order: reads by a computed key were the
+// larger part of reading a big map file.
 function exitsOf(value: unknown): Partial<Record<Dir, number>> {
-  const src = objectOrEmpty(value);
+  const src = objectOrEmpty(value) as Partial<Record<Dir, unknown>>;
   const exits: Partial<Record<Dir, number>> = {};
-  for (const d of DIRS) if (isNumber(src[d])) exits[d] = src[d] as number;
+  if (isNumber(src.n)) exits.n = src.n;
+  if (isNumber(src.e)) exits.e = src.e;
+  if (isNumber(src.s)) exits.s = src.s;
+  if (isNumber(src.w)) exits.w = src.w;
+  if (isNumber(src.u)) exits.u = src.u;
+  if (isNumber(src.d)) exits.d = src.d;
   return exits;
 }
 
 function doorsOf(value: unknown): Partial<Record<Dir, DoorState>> {
-  const src = objectOrEmpty(value);
+  const src = objectOrEmpty(value) as Partial<Record<Dir, unknown>>;
   const doors: Partial<Record<Dir, DoorState>> = {};
-  for (const d of DIRS) if (DOOR_STATES.has(src[d] as string)) doors[d] = src[d] as DoorState;
+  if (isDoorState(src.n)) doors.n = src.n;
+  if (isDoorState(src.e)) doors.e = src.e;
+  if (isDoorState(src.s)) doors.s = src.s;
+  if (isDoorState(src.w)) doors.w = src.w;
+  if (isDoorState(src.u)) doors.u = src.u;
+  if (isDoorState(src.d)) doors.d = src.d;
   return doors;
+}
+
+/** A whole number read from a file, or `fallback`. */
+function fileInt(value: unknown, fallback: number): number {
+  return isNumber(value) ? Math.round(value) : fallback;
+}
+
+function isDoorState(value: unknown): value is DoorState {
+  return typeof value === "string" && DOOR_STATES.has(value);
+}
+
+/** The keys a room record may have, in ascending order (see `toJSON`). */
+const ROOM_KEYS: ReadonlySet<string> = new Set([
+  "area", "deathtrap", "doors", "env", "exits", "name", "num", "section", "sheet", "unseen", "x", "y", "z",
+]);
+
+/** A copy of a room with its keys (and those of its exits and doors) in ascending order. */
+function fileRoom(room: MapRoom): MapRoom {
+  for (const key in room) if (!ROOM_KEYS.has(key)) return sortedCopy(room) as unknown as MapRoom;
+  const out: Partial<MapRoom> = { area: room.area };
+  if (room.deathtrap !== undefined) out.deathtrap = room.deathtrap;
+  out.doors = fileDirs(room.doors);
+  out.env = room.env;
+  out.exits = fileDirs(room.exits);
+  out.name = room.name;
+  out.num = room.num;
+  out.section = room.section;
+  out.sheet = room.sheet;
+  if (room.unseen !== undefined) out.unseen = room.unseen;
+  out.x = room.x;
+  out.y = room.y;
+  out.z = room.z;
+  return out as MapRoom;
+}
+
+function fileDirs<T>(dirs: Partial<Record<Dir, T>>): Partial<Record<Dir, T>> {
+  const out: Partial<Record<Dir, T>> = {};
+  if (dirs.d !== undefined) out.d = dirs.d;
+  if (dirs.e !== undefined) out.e = dirs.e;
+  if (dirs.n !== undefined) out.n = dirs.n;
+  if (dirs.s !== undefined) out.s = dirs.s;
+  if (dirs.u !== undefined) out.u = dirs.u;
+  if (dirs.w !== undefined) out.w = dirs.w;
+  return out;
+}
+
+/** A room carrying keys of an older file: every object in it copied with its keys sorted. */
+function sortedCopy(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(sortedCopy);
+  if (typeof value !== "object" || value === null) return value;
+  const src = value as Obj;
+  const out: Obj = {};
+  for (const key of Object.keys(src).sort()) out[key] = sortedCopy(src[key]);
+  return out;
 }
 
 /** The first direction (in `DIRS` order) in which `room` leads to room `to`. */
@@ -249,15 +315,21 @@ export class MapModel {
     return top;
   }
 
-  /** The map file. Its room records are the model's own: serialise them, do not change them. */
+  /**
+   * The map file, every object with its keys in ascending order: the core writes files in that
+   * order, and a map sent in it is stored as the text the page sent instead of being read and
+   * written out again.
+   */
   toJSON(): MapFile {
+    const rooms: MapRoom[] = [];
+    for (const room of this.rooms.values()) rooms.push(fileRoom(room));
     return {
-      version: MAP_FILE_VERSION,
-      rooms: [...this.rooms.values()],
-      visits: [...this.visits],
-      tick: this.tick,
+      rooms,
       sections: this.sections,
       sheets: this.sheets,
+      tick: this.tick,
+      version: MAP_FILE_VERSION,
+      visits: [...this.visits],
     };
   }
 
@@ -286,15 +358,14 @@ export class MapModel {
       room.doors = doorsOf(src.doors);
       if (src.deathtrap !== true) delete room.deathtrap;
       if (src.unseen !== true) delete room.unseen;
-      const int = (v: unknown, fallback: number) => (isNumber(v) ? Math.round(v) : fallback);
-      const section = Math.max(1, int(src.section, 1));
-      const sheet = Math.max(1, int(src.sheet, 1));
+      const section = Math.max(1, fileInt(src.section, 1));
+      const sheet = Math.max(1, fileInt(src.sheet, 1));
       const old = model.rooms.get(room.num);
       if (old) {
         model.unput(old);
         model.setExits(old, {});
       }
-      model.put(room, sheet, section, int(src.x, 0), int(src.y, 0), int(src.z, 0));
+      model.put(room, sheet, section, fileInt(src.x, 0), fileInt(src.y, 0), fileInt(src.z, 0));
       model.indexExits(room, room.exits);
       maxSection = Math.max(maxSection, section);
       maxSheet = Math.max(maxSheet, sheet);
@@ -470,9 +541,10 @@ export class MapModel {
   }
 
   private indexExits(room: MapRoom, exits: Partial<Record<Dir, number>>): void {
-    for (const to of Object.values(exits)) {
-      let set = this.leadsTo.get(to!);
-      if (!set) this.leadsTo.set(to!, (set = new Set()));
+    for (const d in exits) {
+      const to = exits[d as Dir]!;
+      let set = this.leadsTo.get(to);
+      if (!set) this.leadsTo.set(to, (set = new Set()));
       set.add(room);
     }
   }

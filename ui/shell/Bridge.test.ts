@@ -106,7 +106,7 @@ describe("transports", () => {
     expect(socketUrl("http://127.0.0.1:80/index.html")).toBe("ws://127.0.0.1/ws?token=");
   });
 
-  it("posts plain objects to the WebKit handler and accepts delivered literals", () => {
+  it("posts JSON text to the WebKit handler and accepts delivered literals", () => {
     const posted: unknown[] = [];
     const win = {
       webkit: { messageHandlers: { veldrane: { postMessage: (m: unknown) => posted.push(m) } } },
@@ -116,7 +116,7 @@ describe("transports", () => {
     expect(t.knownLabel).toBe("main");
     const channel = new Channel();
     t.send({ id: 7, cmd: "connect", args: { onEvent: channel, skip: undefined } });
-    expect(posted).toEqual([{ id: 7, cmd: "connect", args: { onEvent: { __channel: channel.id } } }]);
+    expect(posted).toEqual([`{"id":7,"cmd":"connect","args":{"onEvent":{"__channel":${channel.id}}}}`]);
 
     const got: unknown[] = [];
     installDeliver(win, (m) => got.push(m));

@@ -20,10 +20,11 @@ export class WebKitTransport implements Transport {
   }
 
   send(message: OutgoingMessage): void {
-    // postMessage serialises plain values only; a JSON round trip turns channels into their
-    // {"__channel": n} form and drops functions and undefined.
-    const plain: unknown = JSON.parse(JSON.stringify(message));
-    (this.win as WebKitHost).webkit!.messageHandlers!.veldrane!.postMessage(plain);
+    // The message goes as its JSON text, which turns channels into their {"__channel": n} form
+    // and drops functions and undefined. The core reads it as written; a posted object would be
+    // copied and written out again by WebKit, at a cost for a large map and in an order of its
+    // own, which keeps a map from being stored as the page sent it.
+    (this.win as WebKitHost).webkit!.messageHandlers!.veldrane!.postMessage(JSON.stringify(message));
   }
 }
 

@@ -19,11 +19,14 @@ window.__veldrane = {
   },
 };
 
-function send(message) {
+// Messages go as JSON text, as the client's pages send them; `asValue` posts the object itself,
+// which the shell takes as well.
+function send(message, asValue = false) {
   return new Promise((resolve) => {
     const id = nextId++;
     waiting.set(id, resolve);
-    window.webkit.messageHandlers.veldrane.postMessage({ id, ...message });
+    const full = { id, ...message };
+    window.webkit.messageHandlers.veldrane.postMessage(asValue ? full : JSON.stringify(full));
   });
 }
 const cmd = (name, args = {}) => send({ cmd: name, args });
@@ -36,7 +39,7 @@ async function runMain() {
   const scale = (await win("scale_factor")).ok;
   const size = (await win("inner_size")).ok;
   seen.mainSize = { width: size.width / scale, height: size.height / scale };
-  seen.platform = (await cmd("platform")).ok;
+  seen.platform = (await send({ cmd: "platform", args: {} }, true)).ok;
   seen.unknown = (await cmd("no_such_command")).err;
   seen.badArgs = (await cmd("load_map", { world: 1, character: "c" })).err;
   seen.notSound = (await cmd("read_sound", { path: "/tmp/x.txt" })).err;
@@ -48,6 +51,14 @@ async function runMain() {
   seen.newWindow = await cmd("new_window", { width: 300 });
   seen.hello = await hello;
   seen.scale = (await win("scale_factor")).ok;
+  // A stored map comes back as the text of its file, delivered as it stands; one sent with its
+  // keys in the stored order is stored as the text the page sent.
+  const stored = { version: 1, rooms: [{ num: 7, name: "Praça \"9\"", exits: { n: 8 } }] };
+  await cmd("save_map", { world: "bridge", character: "stored", map: stored });
+  seen.loadedBack = (await cmd("load_map", { world: "bridge", character: "stored" })).ok;
+  const written = { rooms: [{ exits: { d: 1, n: 8 }, name: "Sé", num: 9 }], version: 1 };
+  await cmd("save_map", { world: "bridge", character: "written", map: written });
+  seen.writtenBack = (await cmd("load_map", { world: "bridge", character: "written" })).ok;
   const saved = await cmd("save_map", { world: "bridge", character: "main", map: seen });
   if (saved.err) throw new Error(saved.err);
   await win("close");
