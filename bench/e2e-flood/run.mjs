@@ -397,8 +397,10 @@ async function runDesktop(mode, { mb = MB, memory = false } = {}) {
       idle = treeRss([pid]);
       samples = sampler(() => [pid]);
     }
+    const cpu = treeCpu([pid]);
     x.stdin.write("go\n");
     const result = await flood.next();
+    if (result) result.cpu = cpuSince(cpu, treeCpu([pid]));
     if (samples) Object.assign(result ?? {}, { idleMiB: idle, peakMiB: samples.stop() });
     return result;
   } finally {

@@ -72,6 +72,16 @@ bool tracing() {
   return on;
 }
 
+// The pages draw their own pixels into a canvas and lay out a few flat panels: nothing that
+// needs the GPU. With WebKit's accelerated compositing the window is redrawn through OpenGL on
+// every change, and where OpenGL is a software renderer (virtual machines, remote desktops,
+// Xvfb) that took both cores during a flood of game text and cut what the page could take in by
+// more than half. VELDRANE_GPU_COMPOSITING=1 turns it back on.
+bool gpu_compositing() {
+  static const bool on = std::getenv("VELDRANE_GPU_COMPOSITING") != nullptr;
+  return on;
+}
+
 void open_externally(const char* uri) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
@@ -379,6 +389,10 @@ WebWindow::WebWindow(DesktopShell& shell, const WindowSpec& spec)
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   // With the trace on, the page's console (errors included) goes to the terminal as well.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, tracing());
+  if (!gpu_compositing()) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   set_translucent(false).ok();
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);

@@ -9,8 +9,14 @@ export const TAB_CELLS = 8;
 const SPACE = 0x20;
 const TAB = 0x09;
 
+/** A lead surrogate: text without one has as many code points as code units. */
+const LEAD_SURROGATE = /[\uD800-\uDBFF]/;
+
 /** Number of Unicode code points in a string (a lone surrogate counts as one). */
 export function codePointCount(text: string): number {
+  // Game text is almost never beyond the BMP, and the engine's scan for one character class
+  // is several times quicker than walking the string here: this runs for every run of a flood.
+  if (!LEAD_SURROGATE.test(text)) return text.length;
   let n = text.length;
   for (let i = 0; i + 1 < text.length; i++) {
     const c = text.charCodeAt(i);
