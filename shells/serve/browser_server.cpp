@@ -29,9 +29,10 @@ constexpr std::size_t kMaxRequestBodyBytes = 16 * 1024;
 // The largest page message: a trigger list export sent as an array of byte values.
 constexpr std::size_t kMaxSocketMessageBytes = 64 * 1024 * 1024;
 constexpr auto kHttpIdleTimeout = std::chrono::seconds(30);
-// Event frames for a tab: Chromium takes binary frames of this size fastest, and the page
-// handles one in a few milliseconds, so a key typed during a flood waits little.
-constexpr std::size_t kFrameBytes = 16 * 1024;
+// Event frames for a tab: each frame costs the page a task of its own (about 0.2 ms before any
+// of our code runs), so a flood crosses in few, large ones; the page still handles one in a few
+// milliseconds, so a key typed during a flood waits little.
+constexpr std::size_t kFrameBytes = 64 * 1024;
 
 std::string not_in_browser(std::string_view what) {
   return std::string(what) + " is not available in the browser; use the desktop client";
