@@ -33,8 +33,10 @@ class PageOutbox {
   static constexpr std::size_t kHighWater = 1024 * 1024;
   static constexpr std::size_t kLowWater = 256 * 1024;
   // Pieces of about this size cross to the page by default: large enough to carry a flood in
-  // few pieces, small enough that the page interleaves input and painting between them.
-  static constexpr std::size_t kBatchBytes = 48 * 1024;
+  // few pieces (on the desktop each one is a request of its own, and 48 KB pieces cost a third
+  // of a flood's speed), small enough that the page handles one in well under a frame and
+  // interleaves input and painting between them.
+  static constexpr std::size_t kBatchBytes = 128 * 1024;
 
   explicit PageOutbox(std::function<void()> wake, std::size_t batch_bytes = kBatchBytes);
 
