@@ -547,14 +547,14 @@ async function main() {
   ].filter(([name]) => ONLY.has(name));
   const table = {};
   console.log(`e2e-flood: ${MB} MB of coloured text per run, ${RUNS} run(s); machine load ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ")}`);
-  for (const mode of MODES) {
-    for (const [name, available, run] of clients) {
-      if (mode === "tls" && (name === "tintin" || name === "tf5")) continue;
-      if (!available) {
-        console.log(`  ${name}: not available, skipped`);
-        continue;
-      }
-      for (let i = 0; i < RUNS; i++) {
+  for (const [name, available] of clients) if (!available) console.log(`  ${name}: not available, skipped`);
+  // Runs are the outer loop, so the figures compared with each other (a client's modes, the
+  // clients of one mode) are taken close together in time: this machine's speed drifts.
+  for (let i = 0; i < RUNS; i++) {
+    for (const mode of MODES) {
+      for (const [name, available, run] of clients) {
+        if (mode === "tls" && (name === "tintin" || name === "tf5")) continue;
+        if (!available) continue;
         let result;
         try {
           result = await run(mode);
