@@ -76,26 +76,8 @@ std::optional<std::size_t> utf16_units(std::string_view text) {
       ++units;
       continue;
     }
-    // The well-formed sequences: the second byte's range depends on the first.
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return std::nullopt;
-    }
-    if (i + len > n || p[i + 1] < lo || p[i + 1] > hi) return std::nullopt;
-    for (std::size_t k = 2; k < len; ++k) {
-      if (!utf8::is_continuation(p[i + k])) return std::nullopt;
-    }
+    const std::size_t len = utf8::valid_sequence_length(text.substr(i));
+    if (len == 0) return std::nullopt;
     i += len;
     units += len == 4 ? 2 : 1;
   }
@@ -114,9 +96,8 @@ void append_event_records(std::string& out, std::span<const OutputEvent> events)
   records.reserve(events.size() * 4 + 16);
   for (const auto& event : events) {
     const bool plain_main = event.sink == Sink::Main && !event.channel;
-    const std::optional<std::size_t> units = plain_main && event.kind == EventKind::Text
-                                                 ? utf16_units(event.text)
-                                                 : std::nullopt;
+    const std::optional<std::size_t> units =
+        plain_main && event.kind == EventKind::Text ? utf16_units(event.text) : std::nullopt;
     if (units) {
       const std::uint8_t slot = styles.slot_for(records, event.style);
       records.push_back(static_cast<char>(EventRecord::Text));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8.h"
+
 namespace veldrane {
 
 namespace {
@@ -289,30 +291,9 @@ class PlainReader {
     }
   }
 
-  static bool continuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
-
   // Length of the well-formed UTF-8 sequence at `p` (lead byte >= 0x80), or 0.
   std::size_t utf8_length(const char* p) const {
-    auto at = [&](std::size_t i) -> unsigned char {
-      return p + i < end_ ? static_cast<unsigned char>(p[i]) : 0;
-    };
-    const unsigned char c = at(0);
-    if (c >= 0xC2 && c <= 0xDF) return continuation(at(1)) ? 2 : 0;
-    if (c == 0xE0) return at(1) >= 0xA0 && at(1) <= 0xBF && continuation(at(2)) ? 3 : 0;
-    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-      return continuation(at(1)) && continuation(at(2)) ? 3 : 0;
-    }
-    if (c == 0xED) return at(1) >= 0x80 && at(1) <= 0x9F && continuation(at(2)) ? 3 : 0;
-    if (c == 0xF0) {
-      return at(1) >= 0x90 && at(1) <= 0xBF && continuation(at(2)) && continuation(at(3)) ? 4 : 0;
-    }
-    if (c >= 0xF1 && c <= 0xF3) {
-      return continuation(at(1)) && continuation(at(2)) && continuation(at(3)) ? 4 : 0;
-    }
-    if (c == 0xF4) {
-      return at(1) >= 0x80 && at(1) <= 0x8F && continuation(at(2)) && continuation(at(3)) ? 4 : 0;
-    }
-    return 0;
+    return utf8::valid_sequence_length(std::string_view(p, static_cast<std::size_t>(end_ - p)));
   }
 
   // At the opening quote; with no `out` the string is only checked. `written_form` takes only

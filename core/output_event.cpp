@@ -4,40 +4,14 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/utf8.h"
+
 namespace veldrane {
 namespace {
 
 using namespace std::string_view_literals;
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when it is malformed.
-std::size_t valid_sequence_length(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < need) return 0;
-  const auto b1 = static_cast<unsigned char>(s[1]);
-  if (b1 < lo || b1 > hi) return 0;
-  for (std::size_t i = 2; i < need; ++i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80 || b > 0xBF) return 0;
-  }
-  return need;
-}
 
 // Bytes that a JSON string can carry as they are: printable ASCII other than quote and
 // backslash. Everything else takes the slow path.
@@ -137,7 +111,7 @@ void append_json_string(std::string& out, std::string_view text) {
     if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      if (std::size_t n = valid_sequence_length(text.substr(i)); n > 0) {
+      if (std::size_t n = utf8::valid_sequence_length(text.substr(i)); n > 0) {
         out.append(text.data() + i, n);
         i += n;
       } else {

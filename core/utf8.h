@@ -59,6 +59,35 @@ inline std::u32string decode(std::string_view text) {
   return out;
 }
 
+// Length of the well-formed UTF-8 sequence at the start of `s` (its first byte 0x80 or above),
+// or 0 when it is malformed: overlong forms, surrogates and values past U+10FFFF included.
+inline std::size_t valid_sequence_length(std::string_view s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  std::size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < need) return 0;
+  const auto b1 = static_cast<unsigned char>(s[1]);
+  if (b1 < lo || b1 > hi) return 0;
+  for (std::size_t i = 2; i < need; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80 || b > 0xBF) return 0;
+  }
+  return need;
+}
+
 // True for a byte that continues a multi-byte sequence.
 inline bool is_continuation(unsigned char b) {
   return (b & 0xC0) == 0x80;
