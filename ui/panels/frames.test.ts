@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { FrameScheduler } from "./frames";
+import { FrameScheduler, pacedFrames } from "./frames";
 
 describe("FrameScheduler", () => {
   function make() {
@@ -52,5 +52,38 @@ describe("FrameScheduler", () => {
     s.cancel(key);
     frame();
     expect(runs).toBe(4);
+  });
+
+  it("paces its frames: a lone change shows in the next frame, a stream of them once per interval", () => {
+    let now = 1_000;
+    const frames: (() => void)[] = [];
+    const timers: { at: number; run: () => void }[] = [];
+    const schedule = pacedFrames(
+      40,
+      (run) => frames.push(run),
+      () => now,
+      (run, ms) => timers.push({ at: now + ms, run }),
+    );
+    const s = new FrameScheduler(schedule);
+    const render = vi.fn();
+    const advance = (to: number) => {
+      now = to;
+      for (const t of timers.splice(0)) if (t.at <= now) t.run();
+      else timers.push(t);
+      frames.splice(0).forEach((f) => f());
+    };
+    s.request({}, render);
+    advance(1_016);
+    expect(render).toHaveBeenCalledTimes(1);
+    // Asked again 16 ms after that pass: it waits until 40 ms after it.
+    s.request({}, render);
+    advance(1_032);
+    expect(render).toHaveBeenCalledTimes(1);
+    advance(1_056);
+    expect(render).toHaveBeenCalledTimes(2);
+    // After a quiet spell the next change goes straight to the next frame.
+    s.request({}, render);
+    advance(2_000);
+    expect(render).toHaveBeenCalledTimes(3);
   });
 });

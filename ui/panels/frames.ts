@@ -10,6 +10,33 @@ export function animationFrame(run: () => void): void {
   else setTimeout(run, 16);
 }
 
+/** Panels need no more passes a second than the output view paints (see TextView). */
+export const PASS_INTERVAL_MS = 40;
+
+/**
+ * Animation frames at most one per `interval` ms: a lone change still shows in the next frame,
+ * while a stream of GMCP (a flood, a long fight) is gathered into passes `interval` apart
+ * instead of costing a style and layout pass in every frame.
+ */
+export function pacedFrames(
+  interval = PASS_INTERVAL_MS,
+  frame: ScheduleFn = animationFrame,
+  clock: () => number = () => performance.now(),
+  delay: (run: () => void, ms: number) => void = (run, ms) => void setTimeout(run, ms),
+): ScheduleFn {
+  let last = -Infinity;
+  const pass = (run: () => void) =>
+    frame(() => {
+      last = clock();
+      run();
+    });
+  return (run) => {
+    const wait = last + interval - clock();
+    if (wait <= 0) pass(run);
+    else delay(() => pass(run), wait);
+  };
+}
+
 export class FrameScheduler {
   private readonly queue = new Map<object, () => void>();
   private pending = false;
@@ -67,4 +94,4 @@ export class FrameScheduler {
 }
 
 /** The page's one scheduler. */
-export const frames = new FrameScheduler();
+export const frames = new FrameScheduler(pacedFrames());

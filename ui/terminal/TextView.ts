@@ -140,6 +140,7 @@ export class TextView {
   /** Pending delayed repaint for new output (see OUTPUT_PAINT_INTERVAL_MS). */
   private outputTimer: ReturnType<typeof setTimeout> | null = null;
   private lastPaint = -Infinity;
+  private hostHeight = 0;
   fonts: FontSet | null = null;
   padX = DEFAULT_PAD_X;
   readonly padY = PAD_Y;
@@ -240,6 +241,7 @@ export class TextView {
 
   resize(): void {
     const rect = this.host.getBoundingClientRect();
+    this.hostHeight = rect.height;
     const dpr = this.dpr;
     const side = (css: number) => Math.min(MAX_CANVAS_SIDE, Math.max(1, Math.round(css * dpr)));
     const width = side(rect.width);
@@ -717,12 +719,21 @@ export class TextView {
     const p = this.anchor ? this.anchor.line - this.firstLineId + 1 : n;
     // The live strip repeats the newest rows; the thumb stands for the scrolled-back part.
     const top = this.stripTop;
-    const s = Math.max(1, top === null ? this.visible.length : this.visible.filter((v) => v.y < top).length);
-    const hostHeight = this.host.getBoundingClientRect().height;
+    let s = this.visible.length;
+    if (top !== null) {
+      s = 0;
+      for (const v of this.visible) if (v.y < top) s++;
+    }
+    s = Math.max(1, s);
+    // Painting runs every frame of a flood: the host's height comes from the resize observer
+    // (reading it here would force a layout), and the thumb is touched only when it moves.
+    const hostHeight = this.hostHeight;
     const thumbHeight = Math.max(MIN_THUMB, hostHeight * Math.min(1, s / Math.max(s, n)));
     const offset = n <= s ? 0 : Math.max(0, ((p - s) / (n - s)) * (hostHeight - thumbHeight));
-    this.thumb.style.height = `${thumbHeight}px`;
-    this.thumb.style.top = `${offset}px`;
+    const height = `${thumbHeight}px`;
+    const at = `${offset}px`;
+    if (this.thumb.style.height !== height) this.thumb.style.height = height;
+    if (this.thumb.style.top !== at) this.thumb.style.top = at;
     this.scrollbar.classList.toggle("hidden", n <= s);
   }
 }

@@ -139,12 +139,33 @@ describe("VitalsBar", () => {
     bar.render();
     expect(root.hidden).toBe(false);
     expect(text(root, ".vbar-hp .vbar-value")).toBe("50/0");
-    expect(root.querySelector<HTMLElement>(".vbar-hp .vbar-fill")!.style.width).toBe("0.00%");
+    expect(root.querySelector<HTMLElement>(".vbar-hp .vbar-fill")!.style.transform).toBe("translateX(-100.00%)");
     expect(text(root, ".vbar-mana .vbar-value")).toBe("5/?");
     bar.update({ hp: 25 });
     bar.update({ maxhp: 100 });
     bar.render();
-    expect(root.querySelector<HTMLElement>(".vbar-hp .vbar-fill")!.style.width).toBe("25.00%");
+    expect(root.querySelector<HTMLElement>(".vbar-hp .vbar-fill")!.style.transform).toBe("translateX(-75.00%)");
+  });
+
+  it("lets the bars slide when they change now and then, and jump when they change many times a second", () => {
+    let now = 5_000;
+    const root = document.createElement("div");
+    const bar = new VitalsBar(root, { command: vi.fn(), insert: vi.fn(), focusInput: vi.fn() }, null, () => now);
+    bar.setVisible(true);
+    const rapid = () => root.classList.contains("rapid");
+    const steps: [number, boolean][] = [
+      [0, false],
+      [2_000, false],
+      [2_100, true],
+      [2_150, true],
+      [2_500, false],
+    ];
+    for (const [at, expected] of steps) {
+      now = 5_000 + at;
+      bar.update({ hp: at % 100, maxhp: 100 });
+      bar.render();
+      expect(rapid(), `render at +${at} ms`).toBe(expected);
+    }
   });
 
   it("adds an extra bar only for a vital with a maximum", () => {

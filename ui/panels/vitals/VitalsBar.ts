@@ -33,6 +33,9 @@ import {
 
 /** Uptime and prayer ages are refreshed this often while administration data exists. */
 const TICK_MS = 30_000;
+/** Bars that change again sooner than this jump instead of sliding: a slide that never ends
+ * keeps the compositor drawing every frame for nothing anyone can follow. */
+const STEADY_MS = 250;
 
 export interface VitalsActions {
   /** Send a game command now (the controller sends only when connected). */
@@ -76,10 +79,22 @@ function makeBar(spec: BarSpec): Bar {
   return { el: root, track, fill, value };
 }
 
+// The bars change with every prompt, many times a second in a fight or a flood: each write
+// below happens only when the value differs, and the fill moves by a transform (the track
+// clips it), which the compositor animates without laying out the page again.
 function setBar(bar: Bar, f: number, text: string): void {
-  bar.fill.style.width = `${(f * 100).toFixed(2)}%`;
-  bar.value.textContent = text;
-  bar.value.hidden = text === "";
+  const shift = `translateX(${(f * 100 - 100).toFixed(2)}%)`;
+  if (bar.fill.style.transform !== shift) bar.fill.style.transform = shift;
+  if (bar.value.textContent !== text) bar.value.textContent = text;
+  show(bar.value, text !== "");
+}
+
+function show(e: HTMLElement, on: boolean): void {
+  if (e.hidden === on) e.hidden = !on;
+}
+
+function setText(e: HTMLElement, text: string): void {
+  if (e.textContent !== text) e.textContent = text;
 }
 
 /** The page's local storage, or null where the page may not use it. */
@@ -100,6 +115,7 @@ export class VitalsBar {
   clockOffset = 0;
   private ticker: ReturnType<typeof setInterval> | null = null;
   private visible = false;
+  private lastRender = -Infinity;
   private readonly row: HTMLElement;
   private readonly bars: Bar[];
   readonly extras = new Map<string, Bar>();
@@ -219,8 +235,11 @@ export class VitalsBar {
   render(): void {
     frames.cancel(this);
     const v = this.values;
-    this.el.hidden = !(this.visible && v.hp !== undefined);
+    show(this.el, this.visible && v.hp !== undefined);
     if (this.el.hidden) return;
+    const now = this.clock();
+    this.el.classList.toggle("rapid", now - this.lastRender < STEADY_MS);
+    this.lastRender = now;
 
     const adminMode = this.adminMode();
     const switched = adminMode && Boolean(this.admin?.switched);
@@ -228,7 +247,7 @@ export class VitalsBar {
 
     MAIN_BARS.forEach((spec, i) => {
       const bar = this.bars[i]!;
-      bar.el.hidden = !barsShown;
+      show(bar.el, barsShown);
       setBar(bar, fraction(v[spec.vital], v[spec.max]), barText(v[spec.vital], v[spec.max]));
     });
     for (const vital of extraVitals(v)) {
@@ -238,7 +257,7 @@ export class VitalsBar {
         this.extras.set(vital, bar);
         this.row.insertBefore(bar.el, this.xp.el);
       }
-      bar.el.hidden = !barsShown;
+      show(bar.el, barsShown);
       setBar(bar, fraction(v[vital], v[`max${vital}`]), barText(v[vital], v[`max${vital}`]));
     }
     this.renderXp(barsShown);
@@ -248,30 +267,31 @@ export class VitalsBar {
     // instead of taking a row of its own.
     if (barsShown && this.invis.parentElement !== this.chips) this.chips.appendChild(this.invis);
     else if (!barsShown && this.invis.parentElement !== this.adminRow) this.adminRow.prepend(this.invis);
-    this.row.hidden = !barsShown && (this.chips.hidden || [...this.chips.children].every((c) => (c as HTMLElement).hidden));
+    show(this.row, barsShown || (!this.chips.hidden && [...this.chips.children].some((c) => !(c as HTMLElement).hidden)));
   }
 
   private renderXp(barsShown: boolean): void {
     const xp = xpBar(this.status);
-    this.xp.el.hidden = !barsShown || !xp.shown;
+    show(this.xp.el, barsShown && xp.shown);
     if (!xp.shown) return;
     setBar(this.xp, xp.fraction, xp.text);
-    this.xp.fill.style.background = xp.canRemort ? XP_REMORT_FILL : XP_FILL;
+    const fill = xp.canRemort ? XP_REMORT_FILL : XP_FILL;
+    if (this.xp.fill.style.background !== fill) this.xp.fill.style.background = fill;
     this.xp.el.classList.toggle("can-remort", xp.canRemort);
-    this.xp.el.title = xp.title;
+    if (this.xp.el.title !== xp.title) this.xp.el.title = xp.title;
   }
 
   private renderChips(adminMode: boolean, switched: boolean): void {
     const status = this.status;
     const level = numberField(status, "level");
     const hasLevel = status !== null && status.level !== undefined && status.level !== null;
-    this.chips.hidden = !hasLevel || switched;
+    show(this.chips, hasLevel && !switched);
     if (this.chips.hidden) return;
-    this.level.textContent = `L${level ?? "?"}`;
-    this.level.hidden = level !== undefined && level >= ADMIN_LEVEL;
-    this.remort.textContent = `R${numberField(status, "remort") ?? 0}`;
-    this.remort.hidden = this.level.hidden || status!.remort === undefined;
-    this.invis.hidden = !adminMode;
+    setText(this.level, `L${level ?? "?"}`);
+    show(this.level, level === undefined || level < ADMIN_LEVEL);
+    setText(this.remort, `R${numberField(status, "remort") ?? 0}`);
+    show(this.remort, !this.level.hidden && status!.remort !== undefined);
+    show(this.invis, adminMode);
     if (adminMode) {
       const current = numberField(this.admin, "invis") ?? 0;
       this.invis.replaceChildren(lineIcon("eye"), document.createTextNode(`Invisibility: ${invisName(current, level)}`));
@@ -310,14 +330,14 @@ export class VitalsBar {
 
   private setChip(key: string, shown: boolean, text = ""): HTMLElement {
     const c = this.adminChips[key]!;
-    c.hidden = !shown;
+    show(c, shown);
     const t = c.querySelector(".achip-text")!;
     if (t.textContent !== text) t.textContent = text;
     return c;
   }
 
   private renderAdmin(adminMode: boolean, switched: boolean): void {
-    this.adminRow.hidden = !adminMode;
+    show(this.adminRow, adminMode);
     if (!adminMode) return;
     const a = this.admin!;
     const named = (v: unknown, label: string) => (typeof v === "string" && v !== "" ? `${label}: ${v}` : label);

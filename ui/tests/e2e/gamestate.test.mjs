@@ -153,8 +153,9 @@ test("game state in the native dialect", { skip: missing?.[1] }, async (t) => {
     assert.equal(await textOf(".vchip-level"), "L10");
     assert.equal(await shown(".admin-row"), false);
     const [now, max] = hp.split("/").map(Number);
-    const width = await page.evaluate(() => document.querySelector(".vbar-hp .vbar-fill").style.width);
-    assert.ok(Math.abs(parseFloat(width) - (Math.min(now, max) / max) * 100) < 0.01, `hp fill ${width} for ${hp}`);
+    const shift = await page.evaluate(() => document.querySelector(".vbar-hp .vbar-fill").style.transform);
+    const width = 100 + parseFloat(/translateX\((-?[\d.]+)%\)/.exec(shift)?.[1] ?? "NaN");
+    assert.ok(Math.abs(width - (Math.min(now, max) / max) * 100) < 0.01, `hp fill ${shift} for ${hp}`);
   });
 
   await t.test("casting a spell shows its effect icon with a time and a picture", async () => {
