@@ -138,20 +138,33 @@ function processTree(root) {
   return [...tree];
 }
 
-/** Resident memory of the processes under the given roots, in MiB. */
-function treeRss(roots) {
-  let kb = 0;
+/** Resident memory of the processes under the given roots, in MiB, in all and by kind. */
+function treeRssByKind(roots) {
+  const kinds = {};
+  let total = 0;
   for (const root of roots) {
     for (const pid of processTree(root)) {
       try {
         const m = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-        if (m) kb += Number(m[1]);
+        if (!m) continue;
+        const mib = Number(m[1]) / 1024;
+        const kind = processKind(pid);
+        kinds[kind] = (kinds[kind] ?? 0) + mib;
+        total += mib;
       } catch {
         // gone meanwhile
       }
     }
   }
-  return kb / 1024;
+  return { total, kinds };
+}
+
+
+/** Chromium's --type of a process, else its program's name. */
+function processKind(pid) {
+  // Chromium rewrites its command line into one string, so the type is looked for in all.
+  const cmd = readFileSync(`/proc/${pid}/cmdline`, "utf8").replaceAll("\0", " ");
+  return /--type=([\w-]+)/.exec(cmd)?.[1] ?? cmd.split(" ")[0].split("/").pop().replace(/-\w{6}$/, "");
 }
 
 /** CPU seconds used so far by each process under the roots, by kind (Chromium's --type, else
@@ -164,9 +177,7 @@ function treeCpu(roots) {
       try {
         const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
         const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-        // Chromium rewrites its command line into one string, so the type is looked for in all.
-        const cmd = readFileSync(`/proc/${pid}/cmdline`, "utf8").replaceAll("\0", " ");
-        const type = /--type=([\w-]+)/.exec(cmd)?.[1] ?? cmd.split(" ")[0].split("/").pop().replace(/-\w{6}$/, "");
+        const type = processKind(pid);
         out[type] = (out[type] ?? 0) + (Number(fields[11]) + Number(fields[12])) / ticks;
       } catch {
         // gone meanwhile
@@ -185,10 +196,25 @@ function cpuSince(before, after) {
     .join(", ");
 }
 
+/** Samples the processes' memory every 100 ms; `stop` gives the peak of the total, and
+ * `kinds` each kind's share at that moment. */
 function sampler(roots) {
-  let peak = 0;
-  const timer = setInterval(() => (peak = Math.max(peak, treeRss(roots()))), 100);
-  return { stop: () => (clearInterval(timer), peak) };
+  let peak = { total: 0, kinds: {} };
+  const timer = setInterval(() => {
+    const now = treeRssByKind(roots());
+    if (now.total > peak.total) peak = now;
+  }, 100);
+  const stop = () => (clearInterval(timer), peak.total);
+  return { stop, kinds: () => peak.kinds };
+}
+
+/** How each kind of process grew from idle to the peak, e.g. "WebKitWebProcess +250". */
+function growthByKind(idle, peak) {
+  return Object.entries(peak)
+    .map(([kind, mib]) => [kind, mib - (idle[kind] ?? 0)])
+    .sort((a, b) => b[1] - a[1])
+    .map(([kind, mib]) => `${kind} ${mib >= 0 ? "+" : ""}${mib.toFixed(0)}`)
+    .join(", ");
 }
 
 // ---- the browser mode -------------------------------------------------------------------
@@ -390,18 +416,18 @@ async function runDesktop(mode, { mb = MB, memory = false } = {}) {
   });
   try {
     await ready;
-    let idle = 0;
+    let idle = null;
     let samples = null;
     if (memory) {
       await sleep(1500);
-      idle = treeRss([pid]);
+      idle = treeRssByKind([pid]);
       samples = sampler(() => [pid]);
     }
     const cpu = treeCpu([pid]);
     x.stdin.write("go\n");
     const result = await flood.next();
     if (result) result.cpu = cpuSince(cpu, treeCpu([pid]));
-    if (samples) Object.assign(result ?? {}, { idleMiB: idle, peakMiB: samples.stop() });
+    if (samples) Object.assign(result ?? {}, { idleMiB: idle.total, peakMiB: samples.stop(), growth: growthByKind(idle.kinds, samples.kinds()) });
     return result;
   } finally {
     if (pid) {
@@ -472,7 +498,9 @@ async function browserLatencyAndMemory(mb, { latency, memory }) {
     const page = session.page;
     if (memory) {
       await sleep(1500);
-      out.idleMiB = treeRss(session.roots());
+      const idle = treeRssByKind(session.roots());
+      out.idleMiB = idle.total;
+      out.idleKinds = idle.kinds;
     }
     // The same keys with no flood first: what the machine itself adds to an echo.
     const idleDelays = [];
@@ -494,7 +522,10 @@ async function browserLatencyAndMemory(mb, { latency, memory }) {
       await sleep(200);
     }
     Object.assign(out, await result);
-    if (samples) out.peakMiB = samples.stop();
+    if (samples) {
+      out.peakMiB = samples.stop();
+      out.growth = growthByKind(out.idleKinds, samples.kinds());
+    }
     if (idleDelays.length) {
       idleDelays.sort((a, b) => a - b);
       out.idleKeyMedianMs = Math.round(idleDelays[Math.floor(idleDelays.length / 2)]);
@@ -591,12 +622,12 @@ async function main() {
       const mb = ONLY.has("memory") ? BIG_MB : MB;
       const r = await browserLatencyAndMemory(mb, { latency: ONLY.has("latency"), memory: ONLY.has("memory") });
       if (r.keys) console.log(`  browser key echo during a ${mb} MB flood: median ${r.keyMedianMs} ms, worst ${r.keyMaxMs} ms over ${r.keys} keys (${r.idleKeyMedianMs} ms with no flood)`);
-      if (r.peakMiB) console.log(`  browser memory during a ${mb} MB flood (${r.mbps} MB/s): idle ${r.idleMiB.toFixed(0)} MiB, peak ${r.peakMiB.toFixed(0)} MiB, +${(r.peakMiB - r.idleMiB).toFixed(0)} MiB`);
+      if (r.peakMiB) console.log(`  browser memory during a ${mb} MB flood (${r.mbps} MB/s): idle ${r.idleMiB.toFixed(0)} MiB, peak ${r.peakMiB.toFixed(0)} MiB, +${(r.peakMiB - r.idleMiB).toFixed(0)} MiB (${r.growth})`);
     }
     if (ONLY.has("memory") && existsSync(desktopBinary)) {
       const r = await runDesktop("plain", { mb: BIG_MB, memory: true }).catch((e) => ({ error: String(e?.message ?? e).split("\n")[0] }));
       if (!r?.peakMiB) console.log(`  desktop memory during a ${BIG_MB} MB flood: no figure (${r?.error ?? "no answer in time"})`);
-      else console.log(`  desktop memory during a ${BIG_MB} MB flood (${r.mbps} MB/s): idle ${r.idleMiB.toFixed(0)} MiB, peak ${r.peakMiB.toFixed(0)} MiB, +${(r.peakMiB - r.idleMiB).toFixed(0)} MiB`);
+      else console.log(`  desktop memory during a ${BIG_MB} MB flood (${r.mbps} MB/s): idle ${r.idleMiB.toFixed(0)} MiB, peak ${r.peakMiB.toFixed(0)} MiB, +${(r.peakMiB - r.idleMiB).toFixed(0)} MiB (${r.growth})`);
     }
   }
 }

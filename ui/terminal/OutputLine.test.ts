@@ -19,6 +19,36 @@ function rowTexts(layout: LineLayout): string[] {
 const fonts = testFontSet({ extra: "é\u0301😀" });
 const lay = (l: OutputLine, cells: number) => layoutLine(l, { fonts, width: cells * CELL });
 
+describe("a closed line", () => {
+  it.each([
+    ["one run", [["plain text", {}]]],
+    ["several styles", [["ab ", { fg: 1 }], ["cd", { bold: true }], ["\tef", {}]]],
+    ["astral characters and an empty run", [["😀x", { fg: 2 }], ["", {}], ["é\u0301😀", { italic: true }]]],
+  ] as [string, [string, object][]][])("keeps %s as it was while open", (_name, runs) => {
+    const open = new OutputLine();
+    const closed = new OutputLine();
+    for (const [t, style] of runs) {
+      open.append(t, style);
+      closed.append(t, style);
+    }
+    closed.close();
+    expect(closed.runs).toEqual(open.runs);
+    expect(closed.text()).toBe(open.text());
+    expect(closed.length).toBe(open.length);
+    expect(runs.map((_, r) => closed.runRange(r))).toEqual(runs.map((_, r) => open.runRange(r)));
+    expect(lay(closed, 5)).toEqual(lay(open, 5));
+    // The style objects are the ones given (the view shares them between runs).
+    expect(closed.styleOf(0)).toBe(runs[0]![1]);
+  });
+
+  it("takes no more text", () => {
+    const l = line("done");
+    l.close();
+    expect(() => l.append("more", {})).toThrow();
+    expect(() => l.setRuns([])).toThrow();
+  });
+});
+
 describe("layout", () => {
   it.each([
     ["breaks after the space and keeps it on the upper row", ["abc def"], 3, ["abc ", "def"]],

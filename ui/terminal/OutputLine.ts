@@ -63,10 +63,24 @@ export function rowCells(layout: LineLayout, row: number): Cell[] {
   return cells;
 }
 
-/** Receives runs only while it is the open (last) line; immutable afterwards except for the
- * black remapping and the open-line replacement. */
+/**
+ * Receives runs only while it is the open (last) line; immutable afterwards except for the
+ * black remapping and the open-line replacement.
+ *
+ * A scrollback holds thousands of lines and a flood replaces them all every few seconds, so a
+ * line keeps no object per run: its texts and styles sit in two arrays while it is open, and
+ * `close` joins the texts into one string with the runs' end offsets beside it. Whatever lives
+ * long enough to be promoted by the collector is a handful of objects per line, not several
+ * per run.
+ */
 export class OutputLine {
-  runs: StyledRun[] = [];
+  /** The runs' texts while the line is open; null once closed. */
+  private texts: string[] | null = [];
+  /** The closed line's text. */
+  private joined = "";
+  /** Each run's end offset in `joined` (UTF-16 units), once closed. */
+  private ends: number[] = [];
+  private styles: TextStyle[] = [];
   /** Code points in all runs. */
   length = 0;
   layout: LineLayout | null = null;
@@ -76,23 +90,70 @@ export class OutputLine {
   glow?: string;
 
   get isEmpty(): boolean {
-    return this.runs.length === 0;
+    return this.styles.length === 0;
+  }
+
+  get runCount(): number {
+    return this.styles.length;
+  }
+
+  /** The runs, as new records around the line's style objects (off the hot paths). */
+  get runs(): StyledRun[] {
+    const out: StyledRun[] = [];
+    for (let r = 0; r < this.styles.length; r++) out.push({ text: this.runText(r), style: this.styles[r]! });
+    return out;
+  }
+
+  runText(r: number): string {
+    if (this.texts) return this.texts[r]!;
+    return this.joined.slice(r === 0 ? 0 : this.ends[r - 1]!, this.ends[r]!);
+  }
+
+  styleOf(r: number): TextStyle {
+    return this.styles[r]!;
+  }
+
+  /** Gives run `r` another style (the black remapping). */
+  restyle(r: number, style: TextStyle): void {
+    this.styles[r] = style;
   }
 
   append(text: string, style: TextStyle): void {
-    this.runs.push({ text, style });
+    if (!this.texts) throw new Error("a closed line takes no more text");
+    this.texts.push(text);
+    this.styles.push(style);
     this.length += codePointCount(text);
     this.layoutGen = -1;
   }
 
   setRuns(runs: StyledRun[]): void {
-    this.runs = runs;
+    if (!this.texts) throw new Error("a closed line cannot be replaced");
+    this.texts = runs.map((r) => r.text);
+    this.styles = runs.map((r) => r.style);
     this.length = runs.reduce((n, r) => n + codePointCount(r.text), 0);
     this.layoutGen = -1;
   }
 
+  /** Ends the line: its runs are kept as one text and their end offsets. */
+  close(): void {
+    const texts = this.texts;
+    if (!texts) return;
+    let at = 0;
+    for (const t of texts) this.ends.push((at += t.length));
+    this.joined = texts.length === 1 ? texts[0]! : texts.join("");
+    this.texts = null;
+  }
+
   text(): string {
-    return this.runs.map((r) => r.text).join("");
+    return this.texts ? this.texts.join("") : this.joined;
+  }
+
+  /** The UTF-16 range of run `r` in `text()`. */
+  runRange(r: number): [number, number] {
+    if (!this.texts) return [r === 0 ? 0 : this.ends[r - 1]!, this.ends[r]!];
+    let at = 0;
+    for (let k = 0; k < r; k++) at += this.texts[k]!.length;
+    return [at, at + this.texts[r]!.length];
   }
 }
 
@@ -128,11 +189,14 @@ export function layoutLine(line: OutputLine, { fonts, width }: LayoutParams): Li
   let i = 0;
   let pen = 0;
   let lastSpace = -1;
-  for (let r = 0; r < line.runs.length; r++) {
-    const { text, style } = line.runs[r]!;
+  const text = line.text();
+  for (let r = 0; r < line.runCount; r++) {
+    const style = line.styleOf(r);
     const font = pickFont(fonts, style.bold, style.italic);
-    for (const ch of text) {
-      const c = ch.codePointAt(0)!;
+    const [runStart, runEnd] = line.runRange(r);
+    for (let k = runStart; k < runEnd; ) {
+      const c = text.codePointAt(k)!;
+      k += c > 0xffff ? 2 : 1;
       const a = c === TAB ? tab - (pen % tab) : (font.get(c)?.advance ?? cw);
       const rowHasCells = i > rowStart[rowStart.length - 1]!;
       if (pen + a > width && rowHasCells && c !== SPACE) {

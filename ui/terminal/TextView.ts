@@ -379,8 +379,10 @@ export class TextView {
 
   private remapBlack(): void {
     for (let i = 0; i < this.lines.length; i++) {
-      for (const run of this.lines.get(i).runs) {
-        if (run.style.fg === 0) run.style = { ...run.style, fg: DEFAULT_FG };
+      const line = this.lines.get(i);
+      for (let r = 0; r < line.runCount; r++) {
+        const style = line.styleOf(r);
+        if (style.fg === 0) line.restyle(r, { ...style, fg: DEFAULT_FG });
       }
     }
   }
@@ -389,6 +391,7 @@ export class TextView {
   newLine(): void {
     this.splash = null;
     if (this.pendingGlows.length > 0) this.matchGlow(this.open);
+    this.open.close();
     this.lines.push(new OutputLine());
     if (this.anchor) this.unseenLines++;
     const limit = Math.max(1, Math.floor(this.options.scrollbackLines) || 1);
@@ -440,7 +443,10 @@ export class TextView {
 
   /** Copies of the open line's runs. */
   openLine(): StyledRun[] {
-    return this.open.runs.map((r) => ({ text: r.text, style: { ...r.style } }));
+    const open = this.open;
+    const out: StyledRun[] = [];
+    for (let r = 0; r < open.runCount; r++) out.push({ text: open.runText(r), style: { ...open.styleOf(r) } });
+    return out;
   }
 
   /** Replaces the open line's runs (empty runs are dropped). */
@@ -539,11 +545,11 @@ export class TextView {
       const to = id === end.line ? end.idx : line.length;
       const pieces: StyledRun[] = [];
       let at = 0;
-      for (const run of line.runs) {
-        const chars = Array.from(run.text);
+      for (let r = 0; r < line.runCount; r++) {
+        const chars = Array.from(line.runText(r));
         const lo = Math.max(from - at, 0);
         const hi = Math.min(to - at, chars.length);
-        if (hi > lo) pieces.push({ text: chars.slice(lo, hi).join(""), style: run.style });
+        if (hi > lo) pieces.push({ text: chars.slice(lo, hi).join(""), style: line.styleOf(r) });
         at += chars.length;
       }
       out.push(pieces);

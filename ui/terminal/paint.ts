@@ -195,7 +195,7 @@ function paintRow(
     head = (p.now / GLOW_STEP_MS) % cycle;
   }
   for (let i = from; i < to; i++) {
-    const style: TextStyle = line.runs[layout.run[i]!]!.style;
+    const style: TextStyle = line.styleOf(layout.run[i]!);
     let fg = style.fg ?? DEFAULT_FG;
     let bg = style.bg;
     const behind = head - i;
@@ -251,7 +251,7 @@ function paintHalo(
     for (let i = from; i < to; i++) {
       const cp = layout.cp[i]!;
       if (cp === SPACE || cp === TAB) continue;
-      const style = line.runs[layout.run[i]!]!.style;
+      const style = line.styleOf(layout.run[i]!);
       const glyph = pickFont(fonts, style.bold, style.italic).get(cp);
       if (!glyph) continue;
       const gx = view.padX + layout.x[i]! + glyph.left;
