@@ -1,6 +1,7 @@
 #include "platform/linux/desktop_shell.h"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/window_fit.h"
@@ -198,6 +200,19 @@ WebKitWebContext* app_context() {
 }
 
 }  // namespace
+
+void plan_page_memory() {
+  constexpr unsigned long long kPlannedBytes = 8ULL << 30;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return;
+  if (static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page_size) <=
+      kPlannedBytes) {
+    return;
+  }
+  // The web processes inherit this process's environment.
+  setenv("JSC_forceRAMSize", std::to_string(kPlannedBytes).c_str(), /*overwrite=*/0);
+}
 
 void register_app_scheme(const std::filesystem::path& webview_data) {
   if (shared_context()) return;

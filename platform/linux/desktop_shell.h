@@ -106,6 +106,13 @@ class DesktopShell final : public WindowHost {
   GtkApplication* application_ = nullptr;
 };
 
+// Tells the pages' script engine to plan its heap as if the machine had at most 8 GB: it sizes
+// its collection thresholds from the machine's memory, and on bigger machines a flood of game
+// text left several hundred MB of short-lived garbage in the page's process before a full
+// collection (the page's live heap is about 10 MB). JSC_forceRAMSize in the environment wins.
+// First thing in main: it sets an environment variable, before any thread can read one.
+void plan_page_memory();
+
 // Creates the web context every window shares, with the "veldrane" scheme that serves the
 // embedded UI and the page storage in `webview_data` (none: the web view's default place).
 // Once per process, before the first window.

@@ -65,6 +65,7 @@ void on_activate(GApplication*, gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  plan_page_memory();
   g_set_prgname(std::string(kApplicationId).c_str());
   g_set_application_name("Veldrane Client");
   if (!gtk_init_check(&argc, &argv)) {
