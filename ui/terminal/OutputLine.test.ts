@@ -35,7 +35,6 @@ describe("a closed line", () => {
     expect(closed.runs).toEqual(open.runs);
     expect(closed.text()).toBe(open.text());
     expect(closed.length).toBe(open.length);
-    expect(runs.map((_, r) => closed.runRange(r))).toEqual(runs.map((_, r) => open.runRange(r)));
     expect(lay(closed, 5)).toEqual(lay(open, 5));
     // The style objects are the ones given (the view shares them between runs).
     expect(closed.styleOf(0)).toBe(runs[0]![1]);

@@ -68,21 +68,16 @@ export function rowCells(layout: LineLayout, row: number): Cell[] {
  * black remapping and the open-line replacement.
  *
  * A scrollback holds thousands of lines and a flood replaces them all every few seconds, so a
- * line keeps no object per run: its texts and styles sit in two arrays while it is open, and
- * `close` joins the texts into one string with the runs' end offsets beside it. Whatever lives
- * long enough to be promoted by the collector is a handful of objects per line, not several
- * per run.
+ * line keeps no object per run, only its runs' texts and styles in two arrays: whatever lives
+ * long enough to be promoted by the collector is a few objects per line, not several per run.
  */
 export class OutputLine {
-  /** The runs' texts while the line is open; null once closed. */
-  private texts: string[] | null = [];
-  /** The closed line's text. */
-  private joined = "";
-  /** Each run's end offset in `joined` (UTF-16 units), once closed. */
-  private ends: number[] = [];
+  private texts: string[] = [];
   private styles: TextStyle[] = [];
-  /** Code points in all runs. */
-  length = 0;
+  private closed = false;
+  /** Code points in all runs; counted when first asked (most lines of a flood never are). */
+  private count = 0;
+  private counted = true;
   layout: LineLayout | null = null;
   /** Generation the layout was computed for; -1 = stale. */
   layoutGen = -1;
@@ -97,16 +92,26 @@ export class OutputLine {
     return this.styles.length;
   }
 
-  /** The runs, as new records around the line's style objects (off the hot paths). */
+  /** Code points in all runs. */
+  get length(): number {
+    if (!this.counted) {
+      let n = 0;
+      for (const t of this.texts) n += codePointCount(t);
+      this.count = n;
+      this.counted = true;
+    }
+    return this.count;
+  }
+
+  /** The runs, as new records around the line's own texts and style objects. */
   get runs(): StyledRun[] {
     const out: StyledRun[] = [];
-    for (let r = 0; r < this.styles.length; r++) out.push({ text: this.runText(r), style: this.styles[r]! });
+    for (let r = 0; r < this.styles.length; r++) out.push({ text: this.texts[r]!, style: this.styles[r]! });
     return out;
   }
 
   runText(r: number): string {
-    if (this.texts) return this.texts[r]!;
-    return this.joined.slice(r === 0 ? 0 : this.ends[r - 1]!, this.ends[r]!);
+    return this.texts[r]!;
   }
 
   styleOf(r: number): TextStyle {
@@ -119,41 +124,28 @@ export class OutputLine {
   }
 
   append(text: string, style: TextStyle): void {
-    if (!this.texts) throw new Error("a closed line takes no more text");
+    if (this.closed) throw new Error("a closed line takes no more text");
     this.texts.push(text);
     this.styles.push(style);
-    this.length += codePointCount(text);
+    this.counted = false;
     this.layoutGen = -1;
   }
 
   setRuns(runs: StyledRun[]): void {
-    if (!this.texts) throw new Error("a closed line cannot be replaced");
+    if (this.closed) throw new Error("a closed line cannot be replaced");
     this.texts = runs.map((r) => r.text);
     this.styles = runs.map((r) => r.style);
-    this.length = runs.reduce((n, r) => n + codePointCount(r.text), 0);
+    this.counted = false;
     this.layoutGen = -1;
   }
 
-  /** Ends the line: its runs are kept as one text and their end offsets. */
+  /** Ends the line: it takes no more runs. */
   close(): void {
-    const texts = this.texts;
-    if (!texts) return;
-    let at = 0;
-    for (const t of texts) this.ends.push((at += t.length));
-    this.joined = texts.length === 1 ? texts[0]! : texts.join("");
-    this.texts = null;
+    this.closed = true;
   }
 
   text(): string {
-    return this.texts ? this.texts.join("") : this.joined;
-  }
-
-  /** The UTF-16 range of run `r` in `text()`. */
-  runRange(r: number): [number, number] {
-    if (!this.texts) return [r === 0 ? 0 : this.ends[r - 1]!, this.ends[r]!];
-    let at = 0;
-    for (let k = 0; k < r; k++) at += this.texts[k]!.length;
-    return [at, at + this.texts[r]!.length];
+    return this.texts.length === 1 ? this.texts[0]! : this.texts.join("");
   }
 }
 
@@ -189,12 +181,11 @@ export function layoutLine(line: OutputLine, { fonts, width }: LayoutParams): Li
   let i = 0;
   let pen = 0;
   let lastSpace = -1;
-  const text = line.text();
   for (let r = 0; r < line.runCount; r++) {
     const style = line.styleOf(r);
     const font = pickFont(fonts, style.bold, style.italic);
-    const [runStart, runEnd] = line.runRange(r);
-    for (let k = runStart; k < runEnd; ) {
+    const text = line.runText(r);
+    for (let k = 0; k < text.length; ) {
       const c = text.codePointAt(k)!;
       k += c > 0xffff ? 2 : 1;
       const a = c === TAB ? tab - (pen % tab) : (font.get(c)?.advance ?? cw);

@@ -110,12 +110,15 @@ describe("TextView model", () => {
     expect(view.splash).toBeNull();
   });
 
-  it("replaces the open line without empty runs and hands out copies", () => {
+  it("replaces the open line without empty runs and hands out new run records", () => {
     const { view } = makeView();
-    view.apply(text("ab", { fg: 1 }));
+    const style = { fg: 1 };
+    view.apply(text("ab", style));
     const runs = view.openLine();
-    runs[0]!.style.fg = 2;
-    expect(view.openLine()[0]!.style.fg).toBe(1);
+    runs[0]!.text = "changed";
+    runs.push({ text: "more", style: {} });
+    expect(view.openLine()).toEqual([{ text: "ab", style: { fg: 1 } }]);
+    expect(view.openLine()[0]!.style).toBe(style);
     view.replaceOpenLine([{ text: "", style: {} }, { text: "xy", style: { bold: true } }]);
     expect(view.openLine()).toEqual([{ text: "xy", style: { bold: true } }]);
   });

@@ -441,12 +441,10 @@ export class TextView {
     this.schedulePaint();
   }
 
-  /** Copies of the open line's runs. */
+  /** The open line's runs, as new records; their style objects are the line's own, which the
+   * page treats as immutable (restyling makes new ones). */
   openLine(): StyledRun[] {
-    const open = this.open;
-    const out: StyledRun[] = [];
-    for (let r = 0; r < open.runCount; r++) out.push({ text: open.runText(r), style: { ...open.styleOf(r) } });
-    return out;
+    return this.open.runs;
   }
 
   /** Replaces the open line's runs (empty runs are dropped). */
