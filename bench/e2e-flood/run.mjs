@@ -9,7 +9,8 @@
 //   node bench/e2e-flood/run.mjs [--build build] [--mb 8] [--big-mb 100] [--only a,b,...]
 //                                [--modes plain,mccp,tls] [--runs 1] [--cpu-profile FILE] [--trace FILE]
 //                                [--viewport 1920x1080]
-// clients: desktop, browser, tintin, tf5; extra steps: latency, memory.
+// clients: desktop, browser, probe (the core alone, answered by this script), tintin, tf5;
+// extra steps: latency, memory.
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { X509Certificate } from "node:crypto";
@@ -31,7 +32,7 @@ const build = resolve(repo, arg("build", "build"));
 const MB = Number(arg("mb", 8));
 const BIG_MB = Number(arg("big-mb", 100));
 const RUNS = Number(arg("runs", 1));
-const ONLY = new Set(arg("only", "desktop,browser,tintin,tf5,latency,memory").split(","));
+const ONLY = new Set(arg("only", "desktop,browser,probe,tintin,tf5,latency,memory").split(","));
 // "tls" is the plain flood through TLS, for our two shells only (the terminal clients in the
 // comparison have no TLS of their own, or none that is comparable).
 const MODES = arg("modes", "plain,mccp,tls").split(",");
@@ -47,6 +48,7 @@ const VIEWPORT = { width: vw, height: vh };
 
 const serveBinary = join(build, "shells/serve/veldrane-serve");
 const desktopBinary = join(build, "shells/desktop/veldrane");
+const probeBinary = join(build, "shells/probe/veldrane-probe");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const scratch = mkdtempSync(join(tmpdir(), "veldrane-flood-"));
 const children = new Set();
@@ -568,11 +570,46 @@ function ensureTerminalClients() {
   }
 }
 
+// ---- the core alone -----------------------------------------------------------------------
+
+/** The core with no page: `veldrane-probe` prints every event message as JSON and this script
+ * plays the trigger. What the core itself can carry, as a ceiling for the shells. */
+async function runProbe(mode) {
+  const flood = await floodServer(MB, mode);
+  const home = dataHome(flood, mode);
+  const probe = spawn(probeBinary, [], { stdio: ["pipe", "pipe", "ignore"], env: { ...process.env, XDG_DATA_HOME: home, HOME: home } });
+  children.add(probe);
+  try {
+    const config = { charset: "cp1252", allowMccp: mode === "mccp", allowGmcp: true };
+    const args = { worldId: TRIGGER_WORLD, host: "127.0.0.1", port: flood.port, username: null, config };
+    if (flood.fingerprint) Object.assign(args, { tls: true, tlsPin: flood.fingerprint });
+    const cpu = treeCpu([probe.pid]);
+    probe.stdin.write(`${JSON.stringify({ id: 1, cmd: "connect", args })}\n`);
+    let conn = null;
+    let answered = false;
+    createInterface({ input: probe.stdout }).on("line", (line) => {
+      if (conn === null && line.startsWith('{"id":1,"ok":')) conn = JSON.parse(line).ok;
+      else if (!answered && conn !== null && line.includes("FLOOD-END ")) {
+        answered = true;
+        probe.stdin.write(`${JSON.stringify({ id: 2, cmd: "send_lines", args: { id: conn, lines: ["flood-done"] } })}\n`);
+      }
+    });
+    const result = await flood.next();
+    if (result) result.cpu = cpuSince(cpu, treeCpu([probe.pid]));
+    return result;
+  } finally {
+    probe.stdin.end();
+    await stop(probe);
+    await flood.stop();
+  }
+}
+
 async function main() {
   ensureTerminalClients();
   const clients = [
     ["desktop", existsSync(desktopBinary) && haveBinary("xvfb-run") && haveBinary("xdotool"), runDesktop],
     ["browser", existsSync(serveBinary), runBrowser],
+    ["probe", existsSync(probeBinary), runProbe],
     ["tintin", haveBinary("tt++"), tintin],
     ["tf5", haveBinary("tf"), tf5],
   ].filter(([name]) => ONLY.has(name));
@@ -584,7 +621,7 @@ async function main() {
   for (let i = 0; i < RUNS; i++) {
     for (const mode of MODES) {
       for (const [name, available, run] of clients) {
-        if (mode === "tls" && (name === "tintin" || name === "tf5")) continue;
+        if (mode === "tls" && (name === "tintin" || name === "tf5" || name === "probe")) continue;
         if (!available) continue;
         let result;
         try {
@@ -608,7 +645,7 @@ async function main() {
   for (const mode of MODES) {
     const tf = best(`tf5 ${mode}`);
     const tt = best(`tintin ${mode}`);
-    for (const shell of ["desktop", "browser"]) {
+    for (const shell of ["desktop", "browser", "probe"]) {
       const mine = best(`${shell} ${mode}`);
       if (mine === null) continue;
       const ratio = (other, label) => (other ? `${(mine / other).toFixed(2)}x ${label}` : null);
