@@ -51,6 +51,9 @@ interface Bar {
   track: HTMLElement;
   fill: HTMLElement;
   value: HTMLElement;
+  /** What was last written to the fill (the browser hands back its own spelling of it). */
+  shift?: string;
+  background?: string;
 }
 
 function el<K extends keyof HTMLElementTagNameMap>(tag: K, cls: string, text?: string): HTMLElementTagNameMap[K] {
@@ -84,7 +87,7 @@ function makeBar(spec: BarSpec): Bar {
 // clips it), which the compositor animates without laying out the page again.
 function setBar(bar: Bar, f: number, text: string): void {
   const shift = `translateX(${(f * 100 - 100).toFixed(2)}%)`;
-  if (bar.fill.style.transform !== shift) bar.fill.style.transform = shift;
+  if (bar.shift !== shift) bar.fill.style.transform = bar.shift = shift;
   if (bar.value.textContent !== text) bar.value.textContent = text;
   show(bar.value, text !== "");
 }
@@ -276,7 +279,7 @@ export class VitalsBar {
     if (!xp.shown) return;
     setBar(this.xp, xp.fraction, xp.text);
     const fill = xp.canRemort ? XP_REMORT_FILL : XP_FILL;
-    if (this.xp.fill.style.background !== fill) this.xp.fill.style.background = fill;
+    if (this.xp.background !== fill) this.xp.fill.style.background = this.xp.background = fill;
     this.xp.el.classList.toggle("can-remort", xp.canRemort);
     if (this.xp.el.title !== xp.title) this.xp.el.title = xp.title;
   }
