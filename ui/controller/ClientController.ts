@@ -575,7 +575,7 @@ export class ClientController {
    * its break withheld, so the next text goes into the same row: no empty row is left behind.
    */
   private matchOpenLine(): ActionResult | null {
-    const result = this.triggers.matchLine(this.main.openLine());
+    const result = this.triggers.matchText(this.main.openLineText(), () => this.main.openLine());
     if (result?.omit) this.main.replaceOpenLine([]);
     else if (result?.runs) this.main.replaceOpenLine(result.runs);
     return result;

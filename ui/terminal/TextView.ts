@@ -447,6 +447,11 @@ export class TextView {
     return this.open.runs;
   }
 
+  /** The open line's text. */
+  openLineText(): string {
+    return this.open.text();
+  }
+
   /** Replaces the open line's runs (empty runs are dropped). */
   replaceOpenLine(runs: StyledRun[]): void {
     this.open.setRuns(runs.filter((r) => r.text !== ""));

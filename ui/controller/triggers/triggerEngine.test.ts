@@ -208,3 +208,22 @@ describe("send-rate guard", () => {
     expect(engine().countSends(trigger({}), 21, 0)).toBe(true);
   });
 });
+
+describe("TriggerEngine over a line's text", () => {
+  const runs: StyledRun[] = [
+    { text: "the big ", style: { fg: 0x00c000 } },
+    { text: "orc", style: { fg: 0xff0000 } },
+  ];
+  it.each<[string, Partial<TriggerItem>, number]>([
+    ["a plain trigger never asks for the runs", { match: "the * orc", send: "kill %1" }, 0],
+    ["a trigger that matches nothing does not either", { match: "troll", fg: 1 }, 0],
+    ["a colour test asks once", { match: "orc", regexp: true, matchFg: 0xff0000, send: "x" }, 1],
+    ["a restyle asks once", { match: "orc", regexp: true, bold: true }, 1],
+  ])("%s, and fires as over the runs", (_name, fields, asked) => {
+    let calls = 0;
+    const e = engine(trigger(fields));
+    const result = e.processText("the big orc", () => (calls++, runs));
+    expect(calls).toBe(asked);
+    expect(result).toEqual(e.process(runs));
+  });
+});

@@ -117,13 +117,25 @@ export class TriggerEngine {
   process(runs: readonly StyledRun[]): ActionResult | null {
     if (this.triggers.length === 0) return null;
     const text = runs.length === 1 ? runs[0].text : runs.map((r) => r.text).join("");
+    return this.processText(text, () => runs);
+  }
+
+  /**
+   * The same over a line given as its text, with its runs asked for only when a trigger tests
+   * colours or restyles: most lines match nothing, and building their runs for nothing was a
+   * share of every line of a flood.
+   */
+  processText(text: string, runsOf: () => readonly StyledRun[]): ActionResult | null {
+    if (this.triggers.length === 0) return null;
     if (text.length > MAX_LINE_UNITS) return null;
+    let lineRuns: readonly StyledRun[] | null = null;
+    const runs = (): readonly StyledRun[] => (lineRuns ??= runsOf());
     let index: RunIndex | null = null;
     let result: ActionResult | null = null;
     let restyled: StyledRun[] | null = null;
 
     for (const t of this.triggers) {
-      if (t.colourTest) index ??= new RunIndex(runs);
+      if (t.colourTest) index ??= new RunIndex(runs());
       const matches = this.findMatches(t, text, index);
       if (matches.length === 0) continue;
 
@@ -137,7 +149,7 @@ export class TriggerEngine {
       }
       if (item.omit) result.omit = true;
       if (t.restyles) {
-        restyled ??= runs.slice();
+        restyled ??= runs().slice();
         if (item.styleLine) restyled = restyleRange(restyled, 0, text.length, t.override);
         else {
           for (const m of matches) {

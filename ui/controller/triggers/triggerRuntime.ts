@@ -166,6 +166,11 @@ export class TriggerRuntime {
     return this.triggers.size ? this.triggers.process(runs) : null;
   }
 
+  /** The same for a line given as its text; `runsOf` is called only if a trigger needs runs. */
+  matchText(text: string, runsOf: () => readonly StyledRun[]): ActionResult | null {
+    return this.triggers.size ? this.triggers.processText(text, runsOf) : null;
+  }
+
   /**
    * Carries out a typed line's aliases. False when no alias applies and the caller submits
    * the line itself.
