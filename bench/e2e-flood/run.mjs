@@ -9,8 +9,9 @@
 //   node bench/e2e-flood/run.mjs [--build build] [--mb 8] [--big-mb 100] [--only a,b,...]
 //                                [--modes plain,mccp,tls] [--runs 1] [--cpu-profile FILE] [--trace FILE]
 //                                [--viewport 1920x1080]
-// clients: desktop, browser, probe (the core alone, answered by this script), tintin, tf5;
-// extra steps: latency, memory.
+// clients: desktop, browser, probe (the core alone, answered by this script), floor (Chromium
+// carrying the same bytes to a page that does nothing: the most any page can take), tintin,
+// tf5; extra steps: latency, memory.
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { X509Certificate } from "node:crypto";
@@ -32,7 +33,7 @@ const build = resolve(repo, arg("build", "build"));
 const MB = Number(arg("mb", 8));
 const BIG_MB = Number(arg("big-mb", 100));
 const RUNS = Number(arg("runs", 1));
-const ONLY = new Set(arg("only", "desktop,browser,probe,tintin,tf5,latency,memory").split(","));
+const ONLY = new Set(arg("only", "desktop,browser,probe,floor,tintin,tf5,latency,memory").split(","));
 // "tls" is the plain flood through TLS, for our two shells only (the terminal clients in the
 // comparison have no TLS of their own, or none that is comparable).
 const MODES = arg("modes", "plain,mccp,tls").split(",");
@@ -570,6 +571,69 @@ function ensureTerminalClients() {
   }
 }
 
+// ---- what the browser alone carries ----------------------------------------------------------
+
+/** Chromium carrying the flood's bytes to a page that does nothing with them: binary frames of
+ * the size veldrane-serve sends, acknowledged as our page does, with the core's high-water mark
+ * in flight. No page, however quick, can take a flood faster than this. */
+async function runFloor() {
+  const { WebSocketServer } = createRequire(join(repo, "ui/package.json"))("ws");
+  const FRAME = 64 * 1024;
+  const HIGH_WATER = 1024 * 1024;
+  const total = Math.round(MB * 1024 * 1024);
+  const frame = Buffer.alloc(FRAME, 0x41);
+  const page = `<canvas width="${VIEWPORT.width}" height="${VIEWPORT.height}"></canvas><script>
+    const ws = new WebSocket("ws://" + location.host + "/ws");
+    ws.binaryType = "arraybuffer";
+    let unacknowledged = 0;
+    ws.onmessage = (e) => {
+      unacknowledged += e.data.byteLength;
+      if (unacknowledged < 131072) return;
+      const ack = new ArrayBuffer(4);
+      new DataView(ack).setUint32(0, unacknowledged, true);
+      ws.send(ack);
+      unacknowledged = 0;
+    };
+  </script>`;
+  const http = await import("node:http");
+  const server = http.createServer((_req, res) => res.writeHead(200, { "content-type": "text/html" }).end(page));
+  const sockets = new WebSocketServer({ server, path: "/ws" });
+  const done = new Promise((resolve) => {
+    sockets.on("connection", (socket) => {
+      let sent = 0;
+      let acknowledged = 0;
+      const started = process.hrtime.bigint();
+      const pump = () => {
+        for (; sent < total && sent - acknowledged < HIGH_WATER; sent += FRAME) socket.send(frame, { binary: true });
+      };
+      socket.on("message", (data) => {
+        acknowledged += Buffer.from(data).readUInt32LE(0);
+        if (acknowledged < total) return pump();
+        const ms = Number(process.hrtime.bigint() - started) / 1e6;
+        resolve({ ms: Math.round(ms), mbps: Number((MB / (ms / 1000)).toFixed(2)) });
+      });
+      pump();
+    });
+  });
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  const profile = mkdtempSync(join(scratch, "chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    viewport: VIEWPORT,
+  });
+  try {
+    const tab = context.pages()[0] ?? (await context.newPage());
+    await tab.goto(`http://127.0.0.1:${server.address().port}/`);
+    return await Promise.race([done, sleep(FLOOD_TIMEOUT_MS).then(() => null)]);
+  } finally {
+    await context.close().catch(() => {});
+    sockets.close();
+    server.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
+
 // ---- the core alone -----------------------------------------------------------------------
 
 /** The core with no page: `veldrane-probe` prints every event message as JSON and this script
@@ -610,6 +674,7 @@ async function main() {
     ["desktop", existsSync(desktopBinary) && haveBinary("xvfb-run") && haveBinary("xdotool"), runDesktop],
     ["browser", existsSync(serveBinary), runBrowser],
     ["probe", existsSync(probeBinary), runProbe],
+    ["floor", true, (mode) => (mode === "plain" ? runFloor() : null)],
     ["tintin", haveBinary("tt++"), tintin],
     ["tf5", haveBinary("tf"), tf5],
   ].filter(([name]) => ONLY.has(name));
@@ -622,6 +687,7 @@ async function main() {
     for (const mode of MODES) {
       for (const [name, available, run] of clients) {
         if (mode === "tls" && (name === "tintin" || name === "tf5" || name === "probe")) continue;
+        if (name === "floor" && mode !== "plain") continue;
         if (!available) continue;
         let result;
         try {
@@ -645,7 +711,7 @@ async function main() {
   for (const mode of MODES) {
     const tf = best(`tf5 ${mode}`);
     const tt = best(`tintin ${mode}`);
-    for (const shell of ["desktop", "browser", "probe"]) {
+    for (const shell of ["desktop", "browser", "probe", "floor"]) {
       const mine = best(`${shell} ${mode}`);
       if (mine === null) continue;
       const ratio = (other, label) => (other ? `${(mine / other).toFixed(2)}x ${label}` : null);
