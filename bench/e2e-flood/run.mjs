@@ -484,12 +484,41 @@ const tf5 = (mode) =>
 
 /** Milliseconds from a key press until the page has it in its command line and has painted a
  * frame since. */
+/**
+ * Types one key and measures its echo twice: in the page, from the key event's time stamp (set
+ * when the browser made the event) to the first animation frame that has it on the command
+ * line, which is what a player sees; and as this script sees it, from sending the key to
+ * finding the echo, which adds the automation's own round trips through a machine that the
+ * flood keeps busy.
+ */
 async function keyEcho(page) {
-  const before = await page.evaluate(() => document.getElementById("command")?.textContent?.length ?? 0).catch(() => 0);
+  const before = await page.evaluate(() => {
+    if (!window.__echo) {
+      window.__echo = { last: null };
+      document.addEventListener(
+        "keydown",
+        (event) => {
+          const command = document.getElementById("command");
+          const length = command?.textContent?.length ?? 0;
+          const record = { ms: null };
+          window.__echo.last = record;
+          const frame = () => {
+            if ((command?.textContent?.length ?? 0) > length) record.ms = performance.now() - event.timeStamp;
+            else requestAnimationFrame(frame);
+          };
+          requestAnimationFrame(frame);
+        },
+        true,
+      );
+    }
+    return document.getElementById("command")?.textContent?.length ?? 0;
+  }).catch(() => 0);
   const t0 = performance.now();
   await page.keyboard.press("KeyX");
   await page.waitForFunction((n) => (document.getElementById("command")?.textContent?.length ?? 0) > n, before, { polling: "raf" });
-  return performance.now() - t0;
+  const roundTrip = performance.now() - t0;
+  const inPage = await page.waitForFunction(() => window.__echo.last?.ms ?? null, null, { polling: "raf" }).then((h) => h.jsonValue());
+  return { inPage, roundTrip };
 }
 
 async function browserLatencyAndMemory(mb, { latency, memory }) {
@@ -529,15 +558,17 @@ async function browserLatencyAndMemory(mb, { latency, memory }) {
       out.peakMiB = samples.stop();
       out.growth = growthByKind(out.idleKinds, samples.kinds());
     }
+    const median = (list) => Math.round([...list].sort((a, b) => a - b)[Math.floor(list.length / 2)]);
     if (idleDelays.length) {
-      idleDelays.sort((a, b) => a - b);
-      out.idleKeyMedianMs = Math.round(idleDelays[Math.floor(idleDelays.length / 2)]);
+      out.idleKeyMedianMs = median(idleDelays.map((d) => d.inPage));
+      out.idleRoundTripMedianMs = median(idleDelays.map((d) => d.roundTrip));
     }
     if (delays.length) {
-      delays.sort((a, b) => a - b);
       out.keys = delays.length;
-      out.keyMedianMs = Math.round(delays[Math.floor(delays.length / 2)]);
-      out.keyMaxMs = Math.round(delays[delays.length - 1]);
+      out.keyMedianMs = median(delays.map((d) => d.inPage));
+      out.keyMaxMs = Math.round(Math.max(...delays.map((d) => d.inPage)));
+      out.roundTripMedianMs = median(delays.map((d) => d.roundTrip));
+      out.roundTripMaxMs = Math.round(Math.max(...delays.map((d) => d.roundTrip)));
     }
   } finally {
     await session.close();
@@ -724,7 +755,10 @@ async function main() {
     if (existsSync(serveBinary)) {
       const mb = ONLY.has("memory") ? BIG_MB : MB;
       const r = await browserLatencyAndMemory(mb, { latency: ONLY.has("latency"), memory: ONLY.has("memory") });
-      if (r.keys) console.log(`  browser key echo during a ${mb} MB flood: median ${r.keyMedianMs} ms, worst ${r.keyMaxMs} ms over ${r.keys} keys (${r.idleKeyMedianMs} ms with no flood)`);
+      if (r.keys) {
+        console.log(`  browser key echo during a ${mb} MB flood, key event to frame: median ${r.keyMedianMs} ms, worst ${r.keyMaxMs} ms over ${r.keys} keys (${r.idleKeyMedianMs} ms with no flood)`);
+        console.log(`    as the bench sees it, through the automation: median ${r.roundTripMedianMs} ms, worst ${r.roundTripMaxMs} ms (${r.idleRoundTripMedianMs} ms with no flood)`);
+      }
       if (r.peakMiB) console.log(`  browser memory during a ${mb} MB flood (${r.mbps} MB/s): idle ${r.idleMiB.toFixed(0)} MiB, peak ${r.peakMiB.toFixed(0)} MiB, +${(r.peakMiB - r.idleMiB).toFixed(0)} MiB (${r.growth})`);
     }
     if (ONLY.has("memory") && existsSync(desktopBinary)) {
