@@ -50,6 +50,7 @@ const VIEWPORT = { width: vw, height: vh };
 const serveBinary = join(build, "shells/serve/veldrane-serve");
 const desktopBinary = join(build, "shells/desktop/veldrane");
 const probeBinary = join(build, "shells/probe/veldrane-probe");
+const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const scratch = mkdtempSync(join(tmpdir(), "veldrane-flood-"));
 const children = new Set();
@@ -232,7 +233,7 @@ async function browserSession(home) {
   const profile = mkdtempSync(join(scratch, "chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    args: CHROMIUM_ARGS,
     viewport: VIEWPORT,
     deviceScaleFactor: 1,
   });
@@ -650,7 +651,7 @@ async function runFloor() {
   const profile = mkdtempSync(join(scratch, "chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    args: CHROMIUM_ARGS,
     viewport: VIEWPORT,
   });
   try {

@@ -34,6 +34,26 @@ bool same(const Json& a, const Json& b) {
   return a == b;
 }
 
+// Cuts, inserts and overwrites `edits` times at random places, erasing up to `max_erase`
+// bytes at a time.
+void mangle(std::string& text, int edits, std::size_t max_erase, std::mt19937& random,
+            const std::string& alphabet) {
+  for (int e = 0; e < edits && !text.empty(); ++e) {
+    const std::size_t at = random() % text.size();
+    switch (random() % 3) {
+      case 0:
+        text.erase(at, 1 + random() % max_erase);
+        break;
+      case 1:
+        text.insert(at, 1, alphabet[random() % alphabet.size()]);
+        break;
+      default:
+        text[at] = alphabet[random() % alphabet.size()];
+        break;
+    }
+  }
+}
+
 // What the quick reader gives must be what the library gives; what it declines the library
 // decides.
 void expect_like_the_library(std::string_view text, const std::string& label) {
@@ -114,20 +134,7 @@ TEST(PlainJson, AgreesWithTheLibraryOnMangledTexts) {
   for (int i = 0; i < 20000; ++i) {
     std::string text = pieces[random() % 3];
     const int edits = 1 + random() % 3;
-    for (int e = 0; e < edits && !text.empty(); ++e) {
-      const std::size_t at = random() % text.size();
-      switch (random() % 3) {
-        case 0:
-          text.erase(at, 1 + random() % 3);
-          break;
-        case 1:
-          text.insert(at, 1, alphabet[random() % alphabet.size()]);
-          break;
-        default:
-          text[at] = alphabet[random() % alphabet.size()];
-          break;
-      }
-    }
+    mangle(text, edits, 3, random, alphabet);
     expect_like_the_library(text, text);
     if (HasFailure()) return;
   }
@@ -238,21 +245,10 @@ TEST(PlainJson, KeptTextIsAlwaysTheLibrarysWrittenForm) {
   for (int i = 0; i < 20000; ++i) {
     std::string text = pieces[random() % 2];
     const int edits = random() % 3;
-    for (int e = 0; e < edits && !text.empty(); ++e) {
-      const std::size_t at = random() % text.size();
-      switch (random() % 3) {
-        case 0:
-          text.erase(at, 1 + random() % 2);
-          break;
-        case 1:
-          text.insert(at, 1, alphabet[random() % alphabet.size()]);
-          break;
-        default:
-          text[at] = alphabet[random() % alphabet.size()];
-          break;
-      }
+    mangle(text, edits, 2, random, alphabet);
+    if (is_written_json(text)) {
+      ASSERT_EQ(Json::parse(text).dump(), text);
     }
-    if (is_written_json(text)) ASSERT_EQ(Json::parse(text).dump(), text);
     auto read = read_plain_json(R"({"cmd":"c","args":{"m":)" + text + "}}", nullptr, &keep);
     if (!read || !(*read)["args"]["m"].is_binary()) continue;
     ++kept;

@@ -334,8 +334,7 @@ export class VitalsBar {
   private setChip(key: string, shown: boolean, text = ""): HTMLElement {
     const c = this.adminChips[key]!;
     show(c, shown);
-    const t = c.querySelector(".achip-text")!;
-    if (t.textContent !== text) t.textContent = text;
+    setText(c.querySelector<HTMLElement>(".achip-text")!, text);
     return c;
   }
 
